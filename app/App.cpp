@@ -1,0 +1,197 @@
+// The generator application: option table, validation of the parse result, and the
+// generation of a DPK file from a template.
+#include "App.h"
+
+#include "BuildInfo.h"
+#include "Errors.h"
+#include "FileUtils.h"
+#include "StrList.h"
+#include "Strings.h"
+
+namespace vrlx {
+
+using namespace ryl;
+
+namespace {
+
+constexpr std::int32_t kExitOk = 0;
+constexpr std::int32_t kExitOtherError = 1;
+constexpr std::int32_t kExitSyntaxError = 2;
+
+constexpr TConsoleColor kSavedPathFg = 10;  // light green
+constexpr TConsoleColor kSavedPathBg = 0;   // black
+
+}  // namespace
+
+void TApp::Init() {
+  AppName = "Vorlex";
+  Version.MajorVersion = 1;
+  Version.MinorVersion = 0;
+  AppDate = TDateTime{2019, 5, 31};
+  SetAppFullNameFormat("%AppName% %MajorVersion%.%MinorVersion% [%OSShort% %Bits%-bit] (%AppDate%)");
+  Description = "Generates Delphi package files (DPK) based on the given template file.";
+  Author = VORLEX_AUTHOR;
+  HomePage = VORLEX_HOME_PAGE;
+  HelpPage = HomePage;
+  TryHelp = std::string(ENDL) + "Try \"" + ExeShortName() + " --help\" for more info.";
+
+  const std::string endl(ENDL);
+  Usage = endl +
+          "Usage: " + ExeShortName() +
+          " -t=FILE -o=FILE [-d=STR] [-p=STR] [-s=STR] [-v=STR] [-h] [-V] [--home]" + endl +
+          endl +
+          "Mandatory arguments to long options are mandatory for short options too." + endl +
+          "Options are <color=cyan>case-sensitive</color>. Options in square brackets are optional.";
+
+  ExtraInfo = endl +
+              "Exit codes:" + endl +
+              "  " + std::to_string(kExitOk) + " - OK - no errors." + endl +
+              "  " + std::to_string(kExitSyntaxError) + " - Syntax error." + endl +
+              "  " + std::to_string(kExitOtherError) + " - Other error." + endl +
+              endl +
+              "You can use relative paths when specifying an input template file and an output DPK file. " + endl +
+              "If the output directory does not exist, it will be created automatically.";
+
+  AppParams.TemplateFile.clear();
+  AppParams.Description.clear();
+}
+
+void TApp::Run() {
+  RegisterOptions();
+  CmdLineParser->Parse();
+  ProcessOptions();
+  if (!Terminated) PerformMainAction();
+}
+
+void TApp::RegisterOptions() {
+  TRyCmdLineParser& clp = *CmdLineParser;
+  clp.SetParsingMode(pmCommandLine);
+  clp.SetUsageFormat(ufColumns);
+
+  const char* const placeholderHelp =
+      " in the template file will be replaced by the string specified in this option.";
+  clp.RegisterOption("t", "template-file", vtRequired, true, false, "Template DPK file.", "FILE", "inout");
+  clp.RegisterOption("o", "output-file", vtRequired, false, false, "The output DPK file.", "FILE", "inout");
+  clp.RegisterOption("d", "description", vtRequired, false, false,
+                     std::string("Package description. All instances of the text "
+                                 "<color=yellow><DESCRIPTION></color>") + placeholderHelp,
+                     "STR", "inout");
+  clp.RegisterOption("p", "lib-prefix", vtRequired, false, false,
+                     std::string("Library prefix. All instances of the text "
+                                 "<color=yellow><LIBPREFIX></color>") + placeholderHelp,
+                     "STR", "inout");
+  clp.RegisterOption("s", "lib-suffix", vtRequired, false, false,
+                     std::string("Library suffix. All instances of the text "
+                                 "<color=yellow><LIBSUFFIX></color>") + placeholderHelp,
+                     "STR", "inout");
+  clp.RegisterOption("v", "lib-version", vtRequired, false, false,
+                     std::string("Library version. All instances of the text "
+                                 "<color=yellow><LIBVERSION></color>") + placeholderHelp,
+                     "STR", "inout");
+  clp.RegisterOption("h", "help", vtNone, false, false, "Show this help.", "", "info");
+  clp.RegisterShortOption("?", vtNone, false, true, "", "", "");
+  clp.RegisterOption("V", "version", vtNone, false, false, "Show application version.", "", "info");
+  clp.RegisterLongOption("home", vtNone, false, false, "Opens program home page in the default browser.",
+                         "", "info");
+
+  const std::string endl(ENDL);
+  OptionsHelp = endl + "Input/output:" + endl + clp.OptionsUsageText("  ", "inout", 120, "  ", 30) +
+                endl + endl + "Info:" + endl + clp.OptionsUsageText("  ", "info", 120, "  ", 30);
+}
+
+void TApp::ProcessOptions() {
+  TRyCmdLineParser& clp = *CmdLineParser;
+
+  if (clp.ErrorCount() > 0) return DisplayShortUsageAndExit(clp.ErrorsStr(), kExitSyntaxError);
+
+  if (ParamCount() == 0 || clp.IsLongOptionExists("help") || clp.IsOptionExists("?"))
+    return DisplayHelpAndExit(kExitOk);
+
+  // Opening the page never ends the run: the other options still count.
+  if (clp.IsLongOptionExists("home")) OpenHomePage();
+
+  if (clp.IsOptionExists("version")) return DisplayBannerAndExit(kExitOk);
+
+  if (!clp.IsOptionExists("t"))
+    return DisplayShortUsageAndExit("You must provide an input template file.", kExitSyntaxError);
+  AppParams.TemplateFile = Trim(clp.GetOptionValue("t", ""));
+  if (AppParams.TemplateFile.empty())
+    return DisplayShortUsageAndExit("Invalid template file name.", kExitSyntaxError);
+  AppParams.TemplateFile = ExpandFileName(AppParams.TemplateFile);
+  if (!FileExists(AppParams.TemplateFile))
+    return DisplayShortUsageAndExit("Template file \"" + AppParams.TemplateFile + "\" does not exists!",
+                                    kExitOtherError);
+
+  if (!clp.IsOptionExists("o"))
+    return DisplayShortUsageAndExit("You must provide an output DPK file name.", kExitSyntaxError);
+  AppParams.OutputFile = Trim(clp.GetOptionValue("o", ""));
+  if (AppParams.OutputFile.empty())
+    return DisplayShortUsageAndExit("Invalid output DPK file name.", kExitSyntaxError);
+  AppParams.OutputFile = ExpandFileName(AppParams.OutputFile);
+
+  const std::pair<const char*, std::string*> values[] = {
+      {"d", &AppParams.Description},
+      {"p", &AppParams.LibPrefix},
+      {"s", &AppParams.LibSuffix},
+      {"v", &AppParams.LibVersion},
+  };
+  for (const auto& [name, field] : values)
+    if (clp.IsOptionExists(name)) *field = clp.GetOptionValue(name, "");
+}
+
+void TApp::PerformMainAction() {
+  const std::string dir = ExtractFileDir(AppParams.OutputFile);
+  if (!DirectoryExists(dir)) ForceDirectories(dir);
+  if (!DirectoryExists(dir)) {
+    DisplayError("Cannot create output directory \"" + dir + "\"");
+    SetExitCode(kExitOtherError);
+    return;
+  }
+
+  TRyStrList list;
+  list.LoadFromFile(AppParams.TemplateFile);
+  std::string text = list.GetText();
+  text = ReplaceAll(text, "<DESCRIPTION>", AppParams.Description, true);
+  text = ReplaceAll(text, "<LIBPREFIX>", AppParams.LibPrefix, true);
+  text = ReplaceAll(text, "<LIBSUFFIX>", AppParams.LibSuffix, true);
+  text = ReplaceAll(text, "<LIBVERSION>", AppParams.LibVersion, true);
+  list.SetText(text);
+
+  try {
+    list.SaveToFile(AppParams.OutputFile);
+  } catch (const EInOutError& e) {
+    ConWriteStrLn("An error occurred while saving the output file \"" + AppParams.OutputFile + "\"");
+    DisplayError(std::string("Error: ") + e.what());
+    // A file that was not saved is a failure, whatever else went right.
+    SetExitCode(kExitOtherError);
+    return;
+  }
+
+  ConWriteStr("File saved: ");
+  ConWriteLn(AppParams.OutputFile, kSavedPathFg, kSavedPathBg);
+}
+
+void TApp::DisplayHelpAndExit(std::int32_t exitCode) {
+  DisplayBanner();
+  DisplayUsage();
+  DisplayOptionsHelp();
+  DisplayExtraInfo();
+  SetExitCode(exitCode);
+  Terminate();
+}
+
+void TApp::DisplayShortUsageAndExit(std::string_view message, std::int32_t exitCode) {
+  if (!message.empty()) ConWriteStrLn(message);
+  DisplayUsage();
+  DisplayTryHelp();
+  SetExitCode(exitCode);
+  Terminate();
+}
+
+void TApp::DisplayBannerAndExit(std::int32_t exitCode) {
+  DisplayBanner();
+  SetExitCode(exitCode);
+  Terminate();
+}
+
+}  // namespace vrlx

@@ -1,0 +1,665 @@
+// Command-line parser: option table, acquisition and splitting of the command line,
+// parsing into option values, parameters and errors, and the generated usage text.
+#include "CmdLineParser.h"
+
+#include "Strings.h"
+#include "platform/Platform.h"
+
+namespace ryl {
+
+namespace {
+
+constexpr char kQuote = '"';
+constexpr std::string_view kJoiner = ", ";
+
+std::int32_t Len(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+
+bool Contains(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }
+
+// The part of a registration that all three ways of registering write alike;
+// a re-registered option forgets that it was seen but keeps its value.
+void WriteRegistration(TClpOption& o, TClpValueType valueType, bool userFlag, bool hidden,
+                       std::string_view description, std::string_view valueHint,
+                       std::string_view category) {
+  o.ValueType = valueType;
+  o.UserFlag = userFlag;
+  o.Exists = false;
+  o.Parsed = false;
+  o.Hidden = hidden;
+  o.Description = description;
+  o.ValueHint = valueHint;
+  o.Category = category;
+}
+
+}  // namespace
+
+std::string_view SwitchChars() { return platform::SwitchChars(); }
+
+// ---------------------------------------------------------------------------
+// Creation and acquisition
+
+TRyCmdLineParser::TRyCmdLineParser() { Init(); }
+
+TRyCmdLineParser::~TRyCmdLineParser() { ClearLists(); }
+
+void TRyCmdLineParser::Init() {
+  ClearLists();
+  commandPosition_ = -1;
+  command_.clear();
+  allowDuplicates_ = false;
+  usageFormat_ = ufAligned;
+  stopMarker_ = DefaultStopMarker;
+  parsingMode_ = pmCommandLine;
+  commandLine_ = GetCommandLineStr();
+  BuildArgv();
+}
+
+void TRyCmdLineParser::ClearLists() {
+  argv_.clear();
+  errors_.clear();
+  params_.clear();
+  options_.clear();
+  commands_.clear();
+  stickedParams_.clear();
+  unknownParams_.clear();
+  optionExtraInfos_.clear();
+}
+
+void TRyCmdLineParser::SetParsingMode(TClpParsingMode mode) {
+  if (mode == parsingMode_) return;
+  parsingMode_ = mode;
+  commandLine_ = GetCommandLineStr();
+  BuildArgv();
+}
+
+void TRyCmdLineParser::BuildArgv() {
+  argv_.clear();
+  TArgv list;
+  if (parsingMode_ == pmCommandLine) {
+    if (auto preSplit = platform::PreSplitCommandLine())
+      list = std::move(*preSplit);
+    else
+      SplitCommandLine(platform::RawCommandLine(), list);
+  } else {
+    list = platform::RuntimeArgs();
+  }
+  if (list.size() > 1) argv_.assign(std::make_move_iterator(list.begin() + 1),
+                                    std::make_move_iterator(list.end()));
+}
+
+std::string TRyCmdLineParser::GetCommandLineStr() const {
+  if (parsingMode_ == pmCommandLine) return TrimLeft(platform::RawCommandLine());
+  std::string line;
+  for (const std::string& arg : platform::RuntimeArgs()) {
+    line += ' ';
+    if (Contains(arg, ' '))
+      line += kQuote + arg + kQuote;
+    else
+      line += arg;
+  }
+  return TrimLeft(line);
+}
+
+void TRyCmdLineParser::SplitCommandLine(std::string_view commandLine, TArgv& list) {
+  enum { kPlain = 0, kQuoted = 1, kEnded = 2 };
+  std::string current;
+  int state = kPlain;
+  bool skip = false;
+  const std::size_t n = commandLine.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = commandLine[i];
+    if (skip) {
+      skip = false;
+      continue;
+    }
+    if (c == kQuote) {
+      current += c;
+      if (state == kQuoted) {
+        // Only a quote followed by a space closes the quoted section.
+        if (i + 1 < n && commandLine[i + 1] == ' ') {
+          state = kEnded;
+          skip = true;
+        }
+      } else if (i == 0 || commandLine[i - 1] == ' ' || commandLine[i - 1] == ValueSeparator) {
+        state = kQuoted;
+      }
+    } else if (c == ' ') {
+      if (state == kQuoted)
+        current += c;
+      else
+        state = kEnded;
+    } else {
+      current += c;
+      if (state != kQuoted) state = kPlain;
+    }
+    if (state == kEnded) {
+      if (!current.empty()) list.push_back(current);
+      current.clear();
+      state = kPlain;
+    }
+  }
+  if (!current.empty()) list.push_back(current);
+}
+
+void TRyCmdLineParser::SetArgv(TArgv argv) { argv_ = std::move(argv); }
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void TRyCmdLineParser::ClearOptionRecord(TClpOption& option) { option = TClpOption{}; }
+
+void TRyCmdLineParser::RegisterOption(std::string_view shortName, std::string_view longName,
+                                      TClpValueType valueType, bool userFlag, bool hidden,
+                                      std::string_view description, std::string_view valueHint,
+                                      std::string_view category) {
+  const std::string shortTrimmed = Trim(shortName);
+  const std::string longTrimmed = Trim(longName);
+  if (shortTrimmed.empty() && longTrimmed.empty()) return;
+
+  std::int32_t index = -1;
+  if (!allowDuplicates_) {
+    if (!shortTrimmed.empty()) index = GetShortOptionIndex(shortTrimmed);
+    if (index < 0 && !longTrimmed.empty()) index = GetLongOptionIndex(longTrimmed);
+  }
+  if (index < 0) {
+    options_.emplace_back();
+    ClearOptionRecord(options_.back());
+    index = static_cast<std::int32_t>(options_.size()) - 1;
+  }
+  TClpOption& o = options_[static_cast<std::size_t>(index)];
+  o.LongName = longTrimmed;
+  o.ShortName = shortTrimmed;
+  WriteRegistration(o, valueType, userFlag, hidden, description, valueHint, category);
+  if (!shortTrimmed.empty() && !longTrimmed.empty())
+    o.OptionKind = okShortAndLong;
+  else
+    o.OptionKind = shortTrimmed.empty() ? okLong : okShort;
+}
+
+void TRyCmdLineParser::RegisterShortOption(std::string_view shortName, TClpValueType valueType,
+                                           bool userFlag, bool hidden, std::string_view description,
+                                           std::string_view valueHint, std::string_view category) {
+  std::int32_t index = allowDuplicates_ ? -1 : GetOptionIndex(shortName);
+  bool existed = index >= 0;
+  if (!existed) {
+    options_.emplace_back();
+    ClearOptionRecord(options_.back());
+    options_.back().OptionKind = okShort;
+    index = static_cast<std::int32_t>(options_.size()) - 1;
+  }
+  TClpOption& o = options_[static_cast<std::size_t>(index)];
+  o.ShortName = shortName;
+  WriteRegistration(o, valueType, userFlag, hidden, description, valueHint, category);
+  if (existed)
+    o.OptionKind = (o.OptionKind == okShortAndLong || o.OptionKind == okLong) ? okShortAndLong : okShort;
+}
+
+void TRyCmdLineParser::RegisterLongOption(std::string_view longName, TClpValueType valueType,
+                                          bool userFlag, bool hidden, std::string_view description,
+                                          std::string_view valueHint, std::string_view category) {
+  std::int32_t index = allowDuplicates_ ? -1 : GetOptionIndex(longName);
+  bool existed = index >= 0;
+  if (!existed) {
+    options_.emplace_back();
+    ClearOptionRecord(options_.back());
+    options_.back().OptionKind = okLong;
+    index = static_cast<std::int32_t>(options_.size()) - 1;
+  }
+  TClpOption& o = options_[static_cast<std::size_t>(index)];
+  o.LongName = longName;
+  WriteRegistration(o, valueType, userFlag, hidden, description, valueHint, category);
+  if (existed)
+    o.OptionKind = (o.OptionKind == okShortAndLong || o.OptionKind == okShort) ? okShortAndLong : okLong;
+}
+
+void TRyCmdLineParser::RegisterCommand(std::string_view shortName, std::string_view longName,
+                                       std::string_view description, std::int64_t tag) {
+  commands_.push_back({std::string(shortName), std::string(longName), std::string(description), tag});
+}
+
+void TRyCmdLineParser::RegisterStickedParam(std::int32_t position, std::string_view name,
+                                            std::string_view description) {
+  stickedParams_.push_back({position, {}, std::string(name), std::string(description)});
+}
+
+void TRyCmdLineParser::RegisterOptionExtraInfo(std::string_view optionName, std::int32_t marginLeft,
+                                               std::string_view extraInfo) {
+  optionExtraInfos_.push_back({std::string(optionName), marginLeft, std::string(extraInfo)});
+}
+
+// ---------------------------------------------------------------------------
+// Lookups and queries
+
+bool TRyCmdLineParser::NamesEqual(std::string_view a, std::string_view b) const {
+  if (!ignoreCase_) return a == b;
+  return UpperCaseAscii(a) == UpperCaseAscii(b);
+}
+
+std::int32_t TRyCmdLineParser::FindOption(std::string_view name, bool longName) const {
+  if (name.empty()) return -1;
+  for (std::size_t i = 0; i < options_.size(); ++i)
+    if (NamesEqual(longName ? options_[i].LongName : options_[i].ShortName, name))
+      return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+std::int32_t TRyCmdLineParser::GetShortOptionIndex(std::string_view name) const {
+  return FindOption(name, false);
+}
+
+std::int32_t TRyCmdLineParser::GetLongOptionIndex(std::string_view name) const {
+  return FindOption(name, true);
+}
+
+std::int32_t TRyCmdLineParser::GetOptionIndex(std::string_view name) const {
+  std::int32_t index = GetShortOptionIndex(name);
+  return index >= 0 ? index : GetLongOptionIndex(name);
+}
+
+std::string TRyCmdLineParser::GetOptionValue(std::string_view name, std::string_view def) const {
+  std::int32_t index = GetOptionIndex(name);
+  if (index < 0) return std::string(def);
+  std::string_view value = options_[static_cast<std::size_t>(index)].Value;
+  if (value.size() >= 2 && value.front() == kQuote && value.back() == kQuote)
+    return std::string(value.substr(1, value.size() - 2));
+  return std::string(value);
+}
+
+bool TRyCmdLineParser::IsShortOptionExists(std::string_view name) const {
+  std::int32_t index = GetShortOptionIndex(name);
+  return index >= 0 && options_[static_cast<std::size_t>(index)].Exists;
+}
+
+bool TRyCmdLineParser::IsLongOptionExists(std::string_view name) const {
+  std::int32_t index = GetLongOptionIndex(name);
+  return index >= 0 && options_[static_cast<std::size_t>(index)].Exists;
+}
+
+bool TRyCmdLineParser::IsOptionExists(std::string_view name) const {
+  return IsShortOptionExists(name) || IsLongOptionExists(name);
+}
+
+std::int32_t TRyCmdLineParser::GetCommandIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < commands_.size(); ++i)
+    if (NamesEqual(commands_[i].ShortName, name) || NamesEqual(commands_[i].LongName, name))
+      return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+std::int32_t TRyCmdLineParser::GetStickedParamIndex(std::int32_t position) const {
+  for (std::size_t i = 0; i < stickedParams_.size(); ++i)
+    if (stickedParams_[i].Position == position) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+std::string TRyCmdLineParser::ErrorsStr() const {
+  std::string text;
+  for (const TClpError& e : errors_) {
+    text += e.Param;
+    text += " - ";
+    text += e.Message;
+    text += "  (Position: ";
+    text += std::to_string(static_cast<std::int64_t>(e.ParamIndex) + 1);
+    text += ')';
+    text += ENDL;
+  }
+  return TrimRight(text);
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+bool TRyCmdLineParser::IsSwitchChar(char c) { return Contains(SwitchChars(), c); }
+
+TClpParamType TRyCmdLineParser::GetParamType(std::string_view s) const {
+  if (s == stopMarker_) return ptStopMarker;
+  if (s.front() == kQuote) return ptQuotedString;
+  if (s == LongOptionPrefix) return ptInvalidOption;
+  if (s.size() == 1 && IsSwitchChar(s[0])) return ptInvalidOption;
+  if (s.size() == 2 && IsSwitchChar(s[0]) && s[1] == ValueSeparator) return ptInvalidOption;
+  if (s.size() == LongOptionPrefix.size() + 1 && s.substr(0, 2) == LongOptionPrefix &&
+      s.back() == ValueSeparator)
+    return ptInvalidOption;
+  if (s.substr(0, LongOptionPrefix.size()) == LongOptionPrefix)
+    return Contains(s.substr(LongOptionPrefix.size()), ValueSeparator) ? ptLongOptionWithValue
+                                                                        : ptLongOption;
+  if (IsSwitchChar(s[0]))
+    return Contains(s.substr(1), ValueSeparator) ? ptShortOptionWithValue : ptShortOption;
+  return ptString;
+}
+
+void TRyCmdLineParser::AddError(std::string_view param, std::string_view message,
+                                std::int32_t paramIndex) {
+  errors_.push_back({std::string(param), std::string(message), paramIndex});
+}
+
+void TRyCmdLineParser::AddUnknownParam(std::string_view param, std::int32_t paramIndex) {
+  unknownParams_.push_back({std::string(param), paramIndex});
+}
+
+void TRyCmdLineParser::CollectParamsAfterStopMarker(std::int32_t first) {
+  for (std::size_t i = static_cast<std::size_t>(first); i < params_.size(); ++i) {
+    paramsAfterStopMarker_.push_back(params_[i].Str);
+    params_[i].Parsed = true;
+  }
+}
+
+void TRyCmdLineParser::Parse() {
+  PrepareParams();
+  ParseParams();
+}
+
+void TRyCmdLineParser::PrepareParams() {
+  params_.clear();
+  for (std::size_t i = 0; i < argv_.size(); ++i) {
+    const std::string& arg = argv_[i];
+    if (arg.empty()) continue;
+    TClpParam p;
+    p.Str = arg;
+    p.ArgvIndex = static_cast<std::int32_t>(i);
+    const std::int32_t position = static_cast<std::int32_t>(i) + 1;
+    if (position == commandPosition_)
+      p.ParamType = ptCommand;
+    else if (IsStickedParamRegistered(position))
+      p.ParamType = ptStickedParam;
+    else
+      p.ParamType = GetParamType(arg);
+    params_.push_back(std::move(p));
+  }
+}
+
+void TRyCmdLineParser::ParseParams() {
+  const std::int32_t count = static_cast<std::int32_t>(params_.size());
+  for (std::int32_t i = 0; i < count; ++i) {
+    TClpParam p = params_[static_cast<std::size_t>(i)];
+    if (p.Parsed) continue;
+
+    switch (p.ParamType) {
+      case ptCommand:
+        p.Parsed = true;
+        if (IsCommandRegistered(p.Str)) {
+          command_ = p.Str;
+        } else {
+          command_.clear();
+          AddError(p.Str, "Unknown command", i);
+        }
+        break;
+
+      case ptStickedParam: {
+        p.Parsed = true;
+        std::int32_t k = GetStickedParamIndex(i + 1);
+        if (k >= 0)
+          stickedParams_[static_cast<std::size_t>(k)].Value = p.Str;
+        else
+          AddError(p.Str, "Sticked parameter not registered at position " + std::to_string(i + 1), i);
+        break;
+      }
+
+      case ptStopMarker:
+        params_[static_cast<std::size_t>(i)].Parsed = true;
+        CollectParamsAfterStopMarker(i + 1);
+        i = count;  // nothing after the marker is examined
+        continue;
+
+      case ptShortOption:
+      case ptShortOptionWithValue:
+      case ptLongOption:
+      case ptLongOptionWithValue: {
+        const bool isLong = p.ParamType == ptLongOption || p.ParamType == ptLongOptionWithValue;
+        std::string name = p.Str.substr(isLong ? LongOptionPrefix.size() : 1);
+        std::string value;
+        bool hasValue = false;
+        if (p.ParamType == ptShortOptionWithValue || p.ParamType == ptLongOptionWithValue) {
+          std::size_t eq = name.find(ValueSeparator);
+          value = name.substr(eq + 1);
+          name.resize(eq);
+          hasValue = true;
+        }
+        p.OptionName = name;
+        std::int32_t k = isLong ? GetLongOptionIndex(name) : GetShortOptionIndex(name);
+        if (k < 0) {
+          AddError(name, "Unregistered option", i);
+        } else {
+          TClpOption o = options_[static_cast<std::size_t>(k)];
+          o.Exists = true;
+          if (o.ValueType == vtRequired || o.ValueType == vtOptional) {
+            if (hasValue) {
+              o.Value = value;
+            } else if (i + 1 < count &&
+                       (params_[static_cast<std::size_t>(i) + 1].ParamType == ptString ||
+                        params_[static_cast<std::size_t>(i) + 1].ParamType == ptQuotedString)) {
+              TClpParam& next = params_[static_cast<std::size_t>(i) + 1];
+              value = next.Str;
+              o.Value = value;
+              hasValue = true;
+              next.Parsed = true;
+            } else if (o.ValueType == vtRequired) {
+              AddError(name, "Option requires value", i);
+            }
+          }
+          if (hasValue && o.ValueType == vtNone) AddError(name, "Option does not accept value", i);
+          o.Parsed = true;
+          options_[static_cast<std::size_t>(k)] = std::move(o);
+        }
+        if (hasValue) p.OptionValue = value;
+        p.Parsed = true;
+        break;
+      }
+
+      default:  // ptString, ptInvalidOption, ptQuotedString
+        if (acceptUnknownParams_) {
+          AddUnknownParam(p.Str, i);
+          p.Parsed = true;
+        }
+        break;
+    }
+    params_[static_cast<std::size_t>(i)] = std::move(p);
+  }
+
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TClpParam& p = params_[static_cast<std::size_t>(i)];
+    if (p.Parsed) continue;
+    AddError(p.Str, "Unknown parameter", i);
+    AddUnknownParam(p.Str, i);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Usage text
+
+std::string PadRight(std::string_view text, std::int32_t width, char padChar) {
+  std::string result(text);
+  if (width > Len(text)) result.append(static_cast<std::size_t>(width - Len(text)), padChar);
+  return result;
+}
+
+namespace {
+
+bool IsBreakChar(char c) { return Contains(WrapBreakChars, c); }
+
+// The position (1-based) of the last break character within the first `window`
+// characters of `s`, or 0 when there is none or the window does not fit.
+std::int32_t BreakPosition(std::string_view s, std::int32_t window) {
+  if (s.empty() || window < 1 || window > Len(s)) return 0;
+  for (std::int32_t p = window; p >= 1; --p)
+    if (IsBreakChar(s[static_cast<std::size_t>(p - 1)])) return p;
+  return 0;
+}
+
+}  // namespace
+
+std::string WrapIndentedText(std::string_view text, std::int32_t maxLen, std::int32_t indent,
+                             bool indentFirstLine, char padChar, std::string_view lineBreak) {
+  // A negative width cannot be wrapped to; such text is left as it is.
+  if (Len(text) <= indent || maxLen <= 0) return std::string(text);
+  std::string_view s = text;
+  std::vector<std::string> lines;
+  if (!indentFirstLine) {
+    std::int32_t p = BreakPosition(s, maxLen);
+    if (p == 0) p = maxLen;
+    std::size_t take = std::min(s.size(), static_cast<std::size_t>(p));
+    lines.emplace_back(s.substr(0, take));
+    s.remove_prefix(take);
+  }
+  const std::string indentation(indent > 0 ? static_cast<std::size_t>(indent) : 0, padChar);
+  const std::int32_t width = maxLen - indent;
+  while (!s.empty()) {
+    // Without room beside the indentation the rest stays whole on one line
+    // rather than being cut into nothing forever.
+    std::int32_t p = width < 1 ? Len(s) : BreakPosition(s, width);
+    if (p == 0) p = width;
+    std::size_t take = std::min(s.size(), static_cast<std::size_t>(p));
+    lines.push_back(indentation + Trim(s.substr(0, take)));
+    s.remove_prefix(take);
+  }
+  std::string result;
+  for (const std::string& line : lines) {
+    result += line;
+    result += lineBreak;
+  }
+  return TrimRight(result);
+}
+
+std::int32_t TRyCmdLineParser::GetOptionExtraInfoIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < optionExtraInfos_.size(); ++i)
+    if (optionExtraInfos_[i].OptionName == name) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+bool TRyCmdLineParser::GetOptionExtraInfo(std::string_view name, TClpOptionExtraInfo& info) const {
+  info.OptionName.clear();
+  info.ExtraInfo.clear();
+  std::int32_t index = GetOptionExtraInfoIndex(name);
+  if (index < 0) return false;
+  info = optionExtraInfos_[static_cast<std::size_t>(index)];
+  return true;
+}
+
+std::string TRyCmdLineParser::OptionsUsageText(std::string_view prefix, std::string_view category,
+                                               std::int32_t lineWidth, std::string_view separator,
+                                               std::int32_t maxNamesWidth) const {
+  std::string result;
+  if (options_.empty()) return result;
+  if (lineWidth <= maxNamesWidth) {
+    lineWidth = 90;
+    maxNamesWidth = 30;
+  }
+
+  std::int32_t longNameCount = 0, shortNameCount = 0;
+  for (const TClpOption& o : options_) {
+    if (!o.LongName.empty()) ++longNameCount;
+    if (!o.ShortName.empty()) ++shortNameCount;
+  }
+  auto visible = [&](const TClpOption& o) {
+    return !o.Hidden && (category.empty() || o.Category == category);
+  };
+  auto hint = [](const TClpOption& o) -> std::string {
+    return o.ValueHint.empty() ? std::string(DefaultValueHint) : o.ValueHint;
+  };
+  auto longForm = [&](const TClpOption& o) {
+    std::string form = std::string(LongOptionPrefix) + o.LongName;
+    if (o.ValueType == vtRequired) form += ValueSeparator + hint(o);
+    if (o.ValueType == vtOptional) form += ValueSeparator + ("[" + hint(o) + "]");
+    return form;
+  };
+  // A short-only option shows its value hint after a space.
+  auto shortForm = [&](const TClpOption& o, bool withSuffix) {
+    std::string form = "-" + o.ShortName;
+    if (withSuffix && o.LongName.empty()) {
+      if (o.ValueType == vtRequired) form += " " + hint(o);
+      if (o.ValueType == vtOptional) form += " [" + hint(o) + "]";
+    }
+    return form;
+  };
+
+  std::int32_t shortWidth = 0, longWidth = 0, namesWidth = 0;
+  for (const TClpOption& o : options_) {
+    if (!visible(o)) continue;
+    std::int32_t width = 0;
+    if (!o.ShortName.empty()) {
+      std::int32_t measured = Len(shortForm(o, longNameCount == 0));
+      shortWidth = std::max(shortWidth, measured);
+      width += measured;
+    }
+    if (!o.LongName.empty()) {
+      std::int32_t measured = Len(longForm(o));
+      longWidth = std::max(longWidth, measured);
+      width += measured;
+    }
+    if (!o.ShortName.empty() && !o.LongName.empty()) width += Len(kJoiner);
+    namesWidth = std::max(namesWidth, width);
+  }
+
+  const std::int32_t prefixLen = Len(prefix);
+  for (const TClpOption& o : options_) {
+    if (!visible(o)) continue;
+    TClpOptionExtraInfo extra;
+    bool hasExtra = GetOptionExtraInfo(o.ShortName, extra) || GetOptionExtraInfo(o.LongName, extra);
+
+    const bool hasShort = !o.ShortName.empty(), hasLong = !o.LongName.empty();
+    std::string line;
+    switch (usageFormat_) {
+      case ufSimple:
+        line = std::string(prefix);
+        if (hasShort) line += shortForm(o, true);
+        if (hasShort && hasLong) line += kJoiner;
+        if (hasLong) line += longForm(o);
+        line += separator;
+        line += o.Description;
+        break;
+      case ufAligned: {
+        std::string names;
+        if (hasShort) names += shortForm(o, true);
+        if (hasShort && hasLong) names += kJoiner;
+        if (hasLong) names += longForm(o);
+        const std::int32_t padWidth = std::min(prefixLen + namesWidth, maxNamesWidth);
+        line = PadRight(std::string(prefix) + names, padWidth);
+        line += separator;
+        line += o.Description;
+        line = WrapIndentedText(line, lineWidth, padWidth + Len(separator), false, ' ', ENDL);
+        break;
+      }
+      case ufColumns: {
+        const std::int32_t longColumn = prefixLen + shortWidth + (shortNameCount > 0 ? Len(kJoiner) : 0);
+        line = std::string(prefix);
+        if (hasShort) {
+          line += shortForm(o, true);
+          if (hasLong) line += kJoiner;
+          line = PadRight(line, prefixLen + shortWidth);
+        }
+        if (hasLong) {
+          if (hasShort)
+            line = PadRight(line, longColumn) + longForm(o);
+          else
+            line = std::string(static_cast<std::size_t>(std::max(longColumn, 0)), ' ') + longForm(o);
+        }
+        const std::int32_t padWidth =
+            std::min(prefixLen + shortWidth + longWidth + (longNameCount > 0 ? Len(kJoiner) : 0),
+                     maxNamesWidth);
+        line = PadRight(line, padWidth);
+        line += separator;
+        line += o.Description;
+        line = WrapIndentedText(line, lineWidth, padWidth + Len(separator), false, ' ', ENDL);
+        break;
+      }
+      default:  // an unknown layout shows only the extra lines
+        break;
+    }
+
+    if (hasExtra) {
+      TStringArray pieces;
+      SplitStr(extra.ExtraInfo, pieces, ENDL);
+      const std::string margin(extra.MarginLeft > 0 ? static_cast<std::size_t>(extra.MarginLeft) : 0, ' ');
+      for (const std::string& piece : pieces) {
+        line += ENDL;
+        line += margin;
+        line += piece;
+      }
+    }
+    result += line;
+    result += ENDL;
+  }
+  return TrimRight(result);
+}
+
+}  // namespace ryl

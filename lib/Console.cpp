@@ -1,0 +1,71 @@
+// Console output: buffered writes to standard output with CR LF line ends.
+#include "Console.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "Errors.h"
+#include "platform/Platform.h"
+
+namespace ryl {
+
+namespace {
+
+constexpr std::size_t kFlushThreshold = 64 * 1024;
+
+struct OutputState {
+  std::string buffer;
+  bool failed = false;
+  bool terminal = platform::StdoutIsTerminal();
+};
+
+OutputState& Output() {
+  static OutputState state;
+  return state;
+}
+
+}  // namespace
+
+bool ConOutputFailed() { return Output().failed; }
+
+void ConFlush() {
+  OutputState& out = Output();
+  if (out.failed || out.buffer.empty()) {
+    out.buffer.clear();
+    return;
+  }
+  bool ok = platform::WriteStdout(out.buffer.data(), out.buffer.size());
+  int error = errno;
+  out.buffer.clear();
+  if (!ok) {
+    // Report once; from now on output is dropped so that the error path that
+    // reports this failure cannot fail again and again.
+    out.failed = true;
+    throw EInOutError(std::string("Cannot write to standard output: ") + std::strerror(error));
+  }
+}
+
+void ConWriteStr(std::string_view text) {
+  OutputState& out = Output();
+  if (out.failed) return;
+  out.buffer.append(text);
+  if (out.terminal || out.buffer.size() >= kFlushThreshold) ConFlush();
+}
+
+void ConWriteStrLn(std::string_view text) {
+  OutputState& out = Output();
+  if (out.failed) return;
+  out.buffer.append(text);
+  out.buffer.append(ConLineEnd);
+  if (out.terminal || out.buffer.size() >= kFlushThreshold) ConFlush();
+}
+
+void ConWrite(std::string_view text, TConsoleColor, TConsoleColor) { ConWriteStr(text); }
+
+void ConWriteLn(std::string_view text, TConsoleColor fg, TConsoleColor bg) {
+  ConWrite(text, fg, bg);
+  ConWriteStr(ConLineEnd);
+}
+
+}  // namespace ryl

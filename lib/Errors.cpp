@@ -1,0 +1,14 @@
+// Errors that the library raises for failed file and console input and output.
+#include "Errors.h"
+
+#include <cstring>
+
+namespace ryl {
+
+std::string FileErrorMessage(const char* action, const std::string& fileName, int errorNumber) {
+  std::string message = std::string(action) + " \"" + fileName + "\"";
+  if (errorNumber != 0) message += std::string(": ") + std::strerror(errorNumber);
+  return message;
+}
+
+}  // namespace ryl

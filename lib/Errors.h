@@ -1,0 +1,18 @@
+// Errors that the library raises for failed file and console input and output.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace ryl {
+
+/// A failed read or write of a file or of standard output.
+class EInOutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The message of a failed file operation: what was tried, the file, the system's reason.
+std::string FileErrorMessage(const char* action, const std::string& fileName, int errorNumber);
+
+}  // namespace ryl

@@ -1,0 +1,83 @@
+// String list: a doubly linked list of lines with per-item hashes, a position index and text files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ryl {
+
+/// value := (value * 31) xor byte over all bytes, modulo 2^32; 0 for no bytes.
+std::uint32_t Hash31(const void* data, std::size_t size);
+
+/// The published xxHash32 (XXH32) of the bytes with the given seed.
+std::uint32_t XxHash32(const void* data, std::size_t size, std::uint32_t seed);
+
+/// The four hashes every item carries: of its text and of its upper-cased text.
+struct TSLHashes {
+  std::uint32_t SimpleHash = 0;
+  std::uint32_t SimpleHashCI = 0;
+  std::uint32_t XxHash = 0;
+  std::uint32_t XxHashCI = 0;
+};
+
+/// One node of the list.
+struct TSLItem {
+  TSLHashes Hashes;
+  std::string Str;
+  std::int32_t ItemIndex = -1;
+  TSLItem* Next = nullptr;
+  TSLItem* Prev = nullptr;
+};
+using PSLItem = TSLItem*;
+
+/// A list of 8-bit strings that owns its nodes; texts are bytes, never converted.
+class TRyStrList {
+ public:
+  TRyStrList();
+  ~TRyStrList();
+  TRyStrList(const TRyStrList&) = delete;
+  TRyStrList& operator=(const TRyStrList&) = delete;
+
+  /// Empties the list and gives `IndexStep` and `LineBreak` their initial values.
+  void Init();
+  /// Frees all nodes.
+  void Clear();
+  /// Appends the text as the new last item and returns its node.
+  PSLItem Add(std::string text);
+
+  /// Replaces the items by the lines of the file (CR LF, LF or CR end a line; byte 26 ends the file).
+  void LoadFromFile(const std::string& fileName);
+  /// Writes every item followed by CR LF, creating or truncating the file.
+  void SaveToFile(const std::string& fileName) const;
+
+  /// The items joined with `LineBreak`.
+  std::string GetText() const;
+  /// Replaces the items by the lines of the text (CR LF, LF or CR end a line; NUL ends the text).
+  void SetText(std::string_view text);
+
+  PSLItem First() const { return first_; }
+  PSLItem Last() const { return last_; }
+  std::int32_t Count() const { return count_; }
+  const std::vector<PSLItem>& PosIndex() const { return posIndex_; }
+  std::int32_t IndexStep() const { return indexStep_; }
+  const std::string& LineBreak() const { return lineBreak_; }
+  void SetLineBreak(std::string lineBreak) { lineBreak_ = std::move(lineBreak); }
+
+ private:
+  static void ResetItem(PSLItem item);
+  void ComputeHashes(std::string_view text, PSLItem item);
+  void AddToPosIndex(PSLItem item) { posIndex_.push_back(item); }
+
+  std::string lineBreak_;
+  PSLItem first_ = nullptr;
+  PSLItem last_ = nullptr;
+  std::int32_t count_ = 0;
+  std::vector<PSLItem> posIndex_;
+  std::int32_t indexStep_ = 250;
+  std::string upperScratch_;  // reused for the case-insensitive hashes
+};
+
+}  // namespace ryl

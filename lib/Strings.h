@@ -1,0 +1,47 @@
+// String functions of the library: splitting, trimming, removing and replacing in 8-bit text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ryl {
+
+using TStringArray = std::vector<std::string>;
+
+/// True for the characters that trimming removes: codes 0 to 32.
+constexpr bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+/// The text without characters of codes up to 32 at both ends.
+std::string Trim(std::string_view text);
+/// The text without characters of codes up to 32 at its start.
+std::string TrimLeft(std::string_view text);
+/// The text without characters of codes up to 32 at its end.
+std::string TrimRight(std::string_view text);
+
+/// ASCII letters a to z made upper case; every other byte unchanged.
+std::string UpperCaseAscii(std::string_view text);
+/// Upper case by the rules of the system's 8-bit code page; same length as the text.
+std::string UpperCase8(std::string_view text);
+/// Upper-cases bytes in place by the system's 8-bit code page.
+void UpperCase8InPlace(char* data, std::size_t size);
+
+/// Fills `parts` with the pieces of `text` between occurrences of `delimiter`;
+/// a delimiter at the very end gives no empty last piece.
+void SplitStr(std::string_view text, TStringArray& parts, std::string_view delimiter);
+
+/// ASCII upper case, then trimmed at both ends.
+std::string TrimUp(std::string_view text);
+
+/// The text without any of the single characters in `chars`.
+std::string RemoveChars(std::string_view text, std::string_view chars, bool ignoreCase);
+
+/// The text without any occurrence of `part`.
+std::string RemoveAll(std::string_view text, std::string_view part, bool ignoreCase);
+
+/// Every occurrence of `oldPart` replaced by `newPart`, left to right, without overlaps;
+/// inserted text is never searched again. An empty `oldPart` changes nothing.
+std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::string_view newPart,
+                       bool ignoreCase);
+
+}  // namespace ryl

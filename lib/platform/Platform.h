@@ -1,0 +1,59 @@
+// Platform layer: the few operating-system services the library needs, behind one narrow API.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ryl::platform {
+
+/// Characters that start a short option on this platform.
+std::string_view SwitchChars();
+
+/// Short and long name of the operating system, as the banner shows them.
+std::string_view OsShortName();
+std::string_view OsName();
+
+/// Remembers the run-time's argument list (argv); the program entry calls it once.
+void SetRuntimeArgs(int argc, const char* const* argv);
+
+/// The run-time's argument list, program path first.
+std::vector<std::string> RuntimeArgs();
+
+/// The process's raw command line as one 8-bit string, program path first.
+std::string RawCommandLine();
+
+/// The arguments as the shell already split them (program path first), or nothing
+/// where the platform hands over one raw line that the parser must split itself.
+std::optional<std::vector<std::string>> PreSplitCommandLine();
+
+/// Full path of the running executable as the system reports it; empty if unknown.
+std::string ExecutablePath();
+
+/// Upper-case table of the system's 8-bit code page: one byte maps to one byte.
+const unsigned char* UpperCaseTable();
+
+/// Characters that separate the parts of a path.
+std::string_view PathDelimiters();
+
+/// Converts between the program's 8-bit file names and the file system's paths.
+std::filesystem::path PathFromNative(const std::string& name);
+std::string PathToNative(const std::filesystem::path& path);
+
+/// Asks the desktop to open an address in its default program; true when that could be started.
+bool OpenUrl(const std::string& address);
+
+/// Opens a file by its 8-bit name, as std::fopen does; null with errno set on failure.
+std::FILE* OpenFile(const std::string& fileName, const char* mode);
+
+/// Writes bytes to standard output; false on any failure (closed, full, broken pipe).
+bool WriteStdout(const char* data, std::size_t size);
+
+/// True when standard output is an interactive terminal.
+bool StdoutIsTerminal();
+
+}  // namespace ryl::platform

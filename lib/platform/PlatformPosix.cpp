@@ -1,0 +1,185 @@
+// Platform layer for Linux and other POSIX systems.
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ryl::platform {
+
+namespace {
+
+std::vector<std::string>& RegisteredArgs() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+// Without a registered argv (a library user who never called SetRuntimeArgs),
+// Linux still tells us the arguments through procfs.
+std::vector<std::string> ArgsFromProc() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.emplace_back(all, start, end - start);
+    start = end + 1;
+  }
+  return args;
+}
+
+// Builds the 8-bit upper-case table by the Windows-1252 rules, so that
+// case-insensitive results on POSIX match the Windows build byte for byte.
+struct UpperTable {
+  unsigned char map[256];
+  UpperTable() {
+    for (int b = 0; b < 256; ++b) map[b] = static_cast<unsigned char>(b);
+    for (int b = 'a'; b <= 'z'; ++b) map[b] = static_cast<unsigned char>(b - 0x20);
+    for (int b = 0xE0; b <= 0xFE; ++b)
+      if (b != 0xF7) map[b] = static_cast<unsigned char>(b - 0x20);
+    map[0x9A] = 0x8A;
+    map[0x9C] = 0x8C;
+    map[0x9E] = 0x8E;
+    map[0xFF] = 0x9F;
+  }
+};
+
+// A reader that goes away must not kill us with SIGPIPE: the failed write is
+// reported like any other output error and the program ends with exit code 1.
+struct IgnoreSigpipe {
+  IgnoreSigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+} const ignoreSigpipe;
+
+}  // namespace
+
+// "/" starts an absolute path here, so only "-" can start an option.
+std::string_view SwitchChars() { return "-"; }
+
+#if defined(__linux__)
+std::string_view OsShortName() { return "Linux"; }
+std::string_view OsName() { return "Linux"; }
+#elif defined(__APPLE__)
+std::string_view OsShortName() { return "macOS"; }
+std::string_view OsName() { return "macOS"; }
+#else
+std::string_view OsShortName() { return "Unix"; }
+std::string_view OsName() { return "Unix"; }
+#endif
+
+void SetRuntimeArgs(int argc, const char* const* argv) {
+  auto& args = RegisteredArgs();
+  args.clear();
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+}
+
+std::vector<std::string> RuntimeArgs() {
+  if (!RegisteredArgs().empty()) return RegisteredArgs();
+  return ArgsFromProc();
+}
+
+std::optional<std::vector<std::string>> PreSplitCommandLine() {
+  // The shell has split and unquoted the words already. An empty word is what a
+  // Windows user gets from "" there, so it becomes that pair of quotes: it then
+  // reads as an empty option value instead of vanishing.
+  std::vector<std::string> args = RuntimeArgs();
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i].empty()) args[i] = "\"\"";
+  return args;
+}
+
+std::string RawCommandLine() {
+  std::string line;
+  for (const std::string& arg : RuntimeArgs()) {
+    if (!line.empty()) line += ' ';
+    if (arg.empty() || arg.find(' ') != std::string::npos)
+      line += '"' + arg + '"';
+    else
+      line += arg;
+  }
+  return line;
+}
+
+std::string ExecutablePath() {
+#if defined(__linux__)
+  std::string buf(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n > 0 && static_cast<std::size_t>(n) < buf.size()) {
+    buf.resize(static_cast<std::size_t>(n));
+    return buf;
+  }
+#endif
+  std::vector<std::string> args = RuntimeArgs();
+  return args.empty() ? std::string() : args.front();
+}
+
+const unsigned char* UpperCaseTable() {
+  static const UpperTable table;
+  return table.map;
+}
+
+std::string_view PathDelimiters() { return "/"; }
+
+// File names are bytes here, so they pass through unchanged.
+std::filesystem::path PathFromNative(const std::string& name) { return std::filesystem::path(name); }
+std::string PathToNative(const std::filesystem::path& path) { return path.string(); }
+
+bool OpenUrl(const std::string& address) {
+#if defined(__APPLE__)
+  const char* opener = "open";
+#else
+  const char* opener = "xdg-open";
+#endif
+  // Started directly, never through a shell, so the address is one argument
+  // whatever it holds; the opener's chatter must not mix with our output.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string arg0 = opener, arg1 = address;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  // Openers hand the address to the browser and return at once; one that
+  // lingers is left to finish on its own.
+  for (int waited = 0; waited < 200; ++waited) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || done < 0) break;
+    usleep(10 * 1000);
+  }
+  return true;
+}
+
+std::FILE* OpenFile(const std::string& fileName, const char* mode) {
+  return std::fopen(fileName.c_str(), mode);
+}
+
+bool WriteStdout(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace ryl::platform
