@@ -387,11 +387,14 @@ void TRyCmdLineParser::ParseParams() {
 
       case ptStickedParam: {
         p.Parsed = true;
-        std::int32_t k = GetStickedParamIndex(i + 1);
+        // The same position that classified the argument: its place in Argv,
+        // so that an empty argument before it does not shift it.
+        const std::int32_t position = p.ArgvIndex + 1;
+        std::int32_t k = GetStickedParamIndex(position);
         if (k >= 0)
           stickedParams_[static_cast<std::size_t>(k)].Value = p.Str;
         else
-          AddError(p.Str, "Sticked parameter not registered at position " + std::to_string(i + 1), i);
+          AddError(p.Str, "Sticked parameter not registered at position " + std::to_string(position), i);
         break;
       }
 

@@ -18,6 +18,7 @@ struct OutputState {
   std::string buffer;
   bool failed = false;
   bool terminal = platform::StdoutIsTerminal();
+  TConOutputSink sink;
 };
 
 OutputState& Output() {
@@ -29,20 +30,30 @@ OutputState& Output() {
 
 bool ConOutputFailed() { return Output().failed; }
 
+void ConSetOutputSink(TConOutputSink sink, bool flushEveryWrite) {
+  OutputState& out = Output();
+  out.buffer.clear();
+  out.failed = false;
+  out.terminal = sink ? flushEveryWrite : platform::StdoutIsTerminal();
+  out.sink = std::move(sink);
+}
+
 void ConFlush() {
   OutputState& out = Output();
   if (out.failed || out.buffer.empty()) {
     out.buffer.clear();
     return;
   }
-  bool ok = platform::WriteStdout(out.buffer.data(), out.buffer.size());
+  errno = 0;
+  bool ok = out.sink ? out.sink(out.buffer) : platform::WriteStdout(out.buffer.data(), out.buffer.size());
   int error = errno;
   out.buffer.clear();
   if (!ok) {
     // Report once; from now on output is dropped so that the error path that
     // reports this failure cannot fail again and again.
     out.failed = true;
-    throw EInOutError(std::string("Cannot write to standard output: ") + std::strerror(error));
+    throw EInOutError(std::string("Cannot write to standard output: ") +
+                      (error != 0 ? std::strerror(error) : "the write failed"));
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace ryl {
@@ -29,6 +30,13 @@ void ConWriteStrLn(std::string_view text);
 void ConFlush();
 /// True once a write to standard output has failed; later writes are dropped.
 bool ConOutputFailed();
+
+/// Where written bytes go; returns false when they could not be written.
+using TConOutputSink = std::function<bool(std::string_view bytes)>;
+
+/// Sends standard output to `sink` instead (an empty sink restores standard output);
+/// `flushEveryWrite` says whether it behaves like a terminal. For tests and embedding.
+void ConSetOutputSink(TConOutputSink sink, bool flushEveryWrite);
 
 /// Writes text in a colour pair (ColorUnchanged leaves a colour as it is).
 void ConWrite(std::string_view text, TConsoleColor fg, TConsoleColor bg);

@@ -1,1 +1,284 @@
+// Tests of the string list: line rules, text conversion, files, hashes and the position index.
+#include "StrList.h"
+
+#include <random>
+#include <xxhash.h>
+
 #include <gtest/gtest.h>
+
+#include "Errors.h"
+#include "Strings.h"
+#include "TestFiles.h"
+
+namespace ryl {
+namespace {
+
+using Items = std::vector<std::string>;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+Items ItemsOf(const TRyStrList& list) {
+  Items items;
+  for (PSLItem item = list.First(); item; item = item->Next) items.push_back(item->Str);
+  return items;
+}
+
+// Checks the chain, the positions and the index against each other.
+void ExpectConsistent(const TRyStrList& list) {
+  std::int32_t k = 0;
+  PSLItem prev = nullptr;
+  for (PSLItem item = list.First(); item; item = item->Next, ++k) {
+    EXPECT_EQ(item->ItemIndex, k);
+    EXPECT_EQ(item->Prev, prev);
+    prev = item;
+  }
+  EXPECT_EQ(k, list.Count());
+  EXPECT_EQ(list.Last(), prev);
+  const std::int32_t n = list.Count();
+  const std::size_t expectedIndex = n == 0 ? 0 : static_cast<std::size_t>((n - 1) / list.IndexStep());
+  ASSERT_EQ(list.PosIndex().size(), expectedIndex);
+  for (std::size_t i = 0; i < list.PosIndex().size(); ++i)
+    EXPECT_EQ(list.PosIndex()[i]->ItemIndex, list.IndexStep() * static_cast<std::int32_t>(i + 1));
+}
+
+struct LinesCase {
+  std::string bytes;
+  Items expected;
+};
+
+TEST(StrListLoadTest, LineRules) {
+  const LinesCase cases[] = {
+      {"a\r\nb", {"a", "b"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR ends two lines
+      {"a\rb", {"a", "b"}},
+      {"a\x1A" "b", {"a"}},        // byte 26 ends the file
+      {"\x1A", {}},
+      {"a\r\n\x1A" "b", {"a"}},
+      {"a\r\x1A\n", {"a"}},
+      {"", {}},
+      {"\r\n", {""}},
+      {"a\n", {"a"}},
+      {"a\n\n", {"a", ""}},
+      {"a", {"a"}},
+      {"\r\r\n\n", {"", "", ""}},
+      {std::string("a\0b\r\nc", 6), {std::string("a\0b", 3), "c"}},  // NUL is an ordinary byte here
+      {"\xEF\xBB\xBFunit X;\n", {"\xEF\xBB\xBFunit X;"}},             // a BOM is part of the first line
+      {"\x80\xFF\n", {"\x80\xFF"}},
+  };
+  TempDir dir;
+  for (const LinesCase& c : cases) {
+    WriteBytes(dir.File("in.txt"), c.bytes);
+    TRyStrList list;
+    list.LoadFromFile(dir.File("in.txt"));
+    EXPECT_EQ(ItemsOf(list), c.expected) << "bytes: " << c.bytes;
+    ExpectConsistent(list);
+  }
+}
+
+TEST(StrListLoadTest, LineEndsAcrossBlockBoundaries) {
+  // The reader works in blocks of 1 MiB; a CR at the end of one block and its LF at
+  // the start of the next must still end a single line.
+  constexpr std::size_t kBlock = 1 << 20;
+  TempDir dir;
+  for (std::size_t crAt : {kBlock - 1, kBlock - 2, kBlock}) {
+    std::string bytes(crAt, 'x');
+    bytes += "\r\nnext\r\x1A";
+    WriteBytes(dir.File("in.txt"), bytes);
+    TRyStrList list;
+    list.LoadFromFile(dir.File("in.txt"));
+    ASSERT_EQ(list.Count(), 2) << crAt;
+    EXPECT_EQ(list.First()->Str.size(), crAt);
+    EXPECT_EQ(list.Last()->Str, "next");
+  }
+}
+
+TEST(StrListLoadTest, ReplacesEarlierItemsAndResetsSettings) {
+  TempDir dir;
+  WriteBytes(dir.File("in.txt"), "x\ny\n");
+  TRyStrList list;
+  list.Add("old");
+  list.SetLineBreak("|");
+  list.LoadFromFile(dir.File("in.txt"));
+  EXPECT_EQ(ItemsOf(list), (Items{"x", "y"}));
+  EXPECT_EQ(list.LineBreak(), "\r\n");
+}
+
+TEST(StrListLoadTest, MissingOrUnreadableFileRaisesInOutError) {
+  TempDir dir;
+  TRyStrList list;
+  EXPECT_THROW(list.LoadFromFile(dir.File("missing.txt")), EInOutError);
+  EXPECT_THROW(list.LoadFromFile(dir.Path().string()), EInOutError);  // a directory
+  try {
+    list.LoadFromFile(dir.File("missing.txt"));
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.txt"), std::string::npos) << e.what();
+  }
+}
+
+struct TextCase {
+  std::string text;
+  Items expected;
+};
+
+TEST(StrListSetTextTest, LineRules) {
+  const TextCase cases[] = {
+      {"a\r\n\r\n", {"a", ""}},
+      {"\r\n", {""}},
+      {std::string("a\0b", 3), {"a"}},  // NUL ends the text
+      {std::string("\0b", 2), {""}},
+      {"", {}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\n", {"a"}},
+      {"a\r\n\n", {"a", ""}},
+      {"\x1A", {"\x1A"}},  // byte 26 is ordinary text here
+  };
+  for (const TextCase& c : cases) {
+    TRyStrList list;
+    list.Add("stale");
+    list.SetText(c.text);
+    EXPECT_EQ(ItemsOf(list), c.expected) << "text: " << c.text;
+    ExpectConsistent(list);
+  }
+}
+
+TEST(StrListTextTest, GetTextJoinsWithLineBreak) {
+  TRyStrList list;
+  EXPECT_EQ(list.GetText(), "");
+  list.Add("a");
+  EXPECT_EQ(list.GetText(), "a");
+  list.Add("");
+  list.Add("b");
+  EXPECT_EQ(list.GetText(), "a\r\n\r\nb");
+  list.SetLineBreak("\n");
+  EXPECT_EQ(list.GetText(), "a\n\nb");
+  list.SetText("x\ry");
+  EXPECT_EQ(list.LineBreak(), "\n");  // SetText keeps the separator
+}
+
+TEST(StrListFileTest, SaveWritesEveryItemWithCrLf) {
+  TempDir dir;
+  WriteBytes(dir.File("in.txt"), "a\r\nb");
+  TRyStrList list;
+  list.LoadFromFile(dir.File("in.txt"));
+  EXPECT_EQ(list.GetText(), "a\r\nb");
+  list.SetLineBreak("|");  // plays no part in saving
+  list.SaveToFile(dir.File("out.txt"));
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")), "a\r\nb\r\n");
+
+  TRyStrList empty;
+  WriteBytes(dir.File("out.txt"), "previous");
+  empty.SaveToFile(dir.File("out.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out.txt")));
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")), "");
+}
+
+TEST(StrListFileTest, RoundTripOfLongAndBinaryLines) {
+  TempDir dir;
+  std::string longLine(3 << 20, 'q');  // longer than a write block
+  std::string binary;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\r' && b != '\n') binary += static_cast<char>(b);
+  TRyStrList list;
+  list.Add("first");
+  list.Add(longLine);
+  list.Add(binary);
+  list.Add("");
+  list.SaveToFile(dir.File("out.txt"));
+  EXPECT_EQ(ReadBytes(dir.File("out.txt")), "first\r\n" + longLine + "\r\n" + binary + "\r\n\r\n");
+}
+
+TEST(StrListFileTest, SaveFailureRaisesInOutError) {
+  TempDir dir;
+  TRyStrList list;
+  list.Add("x");
+  EXPECT_THROW(list.SaveToFile(dir.Path().string()), EInOutError);
+  EXPECT_THROW(list.SaveToFile(dir.File("no/such/dir/out.txt")), EInOutError);
+}
+
+TEST(StrListFileTest, SaveToFullDeviceRaisesInOutError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TRyStrList list;
+  list.Add(std::string(100000, 'x'));
+  EXPECT_THROW(list.SaveToFile("/dev/full"), EInOutError);
+}
+
+TEST(StrListIndexTest, EveryStepthNodeIsIndexed) {
+  TRyStrList list;
+  for (int i = 0; i < 250; ++i) list.Add("x");
+  EXPECT_TRUE(list.PosIndex().empty());
+  list.Add("x");
+  ASSERT_EQ(list.PosIndex().size(), 1u);
+  EXPECT_EQ(list.PosIndex()[0]->ItemIndex, 250);
+  for (int i = 0; i < 1000; ++i) list.Add(std::to_string(i));
+  ExpectConsistent(list);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.First(), nullptr);
+  EXPECT_EQ(list.Last(), nullptr);
+  EXPECT_TRUE(list.PosIndex().empty());
+  EXPECT_EQ(list.IndexStep(), 250);
+}
+
+TEST(StrListAddTest, ReturnsTheNewLastNode) {
+  TRyStrList list;
+  PSLItem a = list.Add("a");
+  PSLItem b = list.Add("b");
+  EXPECT_EQ(list.First(), a);
+  EXPECT_EQ(list.Last(), b);
+  EXPECT_EQ(a->Next, b);
+  EXPECT_EQ(b->Prev, a);
+  EXPECT_EQ(b->Next, nullptr);
+  EXPECT_EQ(b->ItemIndex, 1);
+}
+
+TEST(HashTest, Hash31) {
+  EXPECT_EQ(Hash31("", 0), 0u);
+  EXPECT_EQ(Hash31("abc", 3), 94112u);
+  EXPECT_EQ(Hash31("a", 1), 97u);
+  // Wraps modulo 2^32: a long run must equal the same chain computed in 64 bits.
+  std::string s(1000, '\xFF');
+  std::uint64_t v = 0;
+  for (unsigned char c : s) v = ((v * 31) ^ c) & 0xFFFFFFFFu;
+  EXPECT_EQ(Hash31(s.data(), s.size()), static_cast<std::uint32_t>(v));
+}
+
+TEST(HashTest, XxHash32MatchesTheReferenceLibrary) {
+  std::mt19937 rng(12345);
+  std::string data(300, '\0');
+  for (char& c : data) c = static_cast<char>(rng());
+  for (std::size_t len = 0; len <= data.size(); ++len)
+    for (std::uint32_t seed : {0u, 1u, 0x9E3779B1u, 0xFFFFFFFFu})
+      ASSERT_EQ(XxHash32(data.data(), len, seed), XXH32(data.data(), len, seed))
+          << "len " << len << " seed " << seed;
+  // Published check values of XXH32 with seed 0.
+  EXPECT_EQ(XxHash32("", 0, 0), 0x02CC5D05u);
+  EXPECT_EQ(XxHash32("abc", 3, 0), 0x32D153FFu);
+}
+
+TEST(HashTest, ItemsCarryAllFourHashes) {
+  TRyStrList list;
+  PSLItem lower = list.Add("abc");
+  PSLItem upper = list.Add("ABC");
+  PSLItem empty = list.Add("");
+  EXPECT_EQ(lower->Hashes.SimpleHash, 94112u);
+  EXPECT_EQ(lower->Hashes.XxHash, XXH32("abc", 3, 0));
+  EXPECT_EQ(lower->Hashes.SimpleHashCI, upper->Hashes.SimpleHashCI);
+  EXPECT_EQ(lower->Hashes.XxHashCI, upper->Hashes.XxHashCI);
+  EXPECT_EQ(lower->Hashes.XxHashCI, XXH32("ABC", 3, 0));
+  EXPECT_NE(lower->Hashes.SimpleHash, upper->Hashes.SimpleHash);
+  EXPECT_NE(lower->Hashes.XxHash, upper->Hashes.XxHash);
+  EXPECT_EQ(empty->Hashes.SimpleHash, 0u);
+  EXPECT_EQ(empty->Hashes.SimpleHashCI, 0u);
+  EXPECT_EQ(empty->Hashes.XxHash, XXH32("", 0, 0));
+  EXPECT_EQ(empty->Hashes.XxHashCI, XXH32("", 0, 0));
+  // Case-insensitive hashes follow the 8-bit code page, not just ASCII.
+  PSLItem e1 = list.Add("caf\xE9");
+  PSLItem e2 = list.Add("CAF\xC9");
+  EXPECT_EQ(e1->Hashes.XxHashCI, e2->Hashes.XxHashCI);
+  EXPECT_EQ(e1->Hashes.SimpleHashCI, e2->Hashes.SimpleHashCI);
+}
+
+}  // namespace
+}  // namespace ryl

@@ -1,1 +1,114 @@
+// Tests of the string functions: splitting, trimming, removing, replacing, upper-casing.
+#include "Strings.h"
+
 #include <gtest/gtest.h>
+
+namespace ryl {
+namespace {
+
+using Parts = std::vector<std::string>;
+
+struct SplitCase {
+  std::string text, delimiter;
+  Parts expected;
+};
+
+TEST(SplitStrTest, PiecesBetweenDelimiters) {
+  const SplitCase cases[] = {
+      {"a\r\nb", "\r\n", {"a", "b"}},
+      {"a\r\n", "\r\n", {"a"}},
+      {"\r\na", "\r\n", {"", "a"}},
+      {"a\r\n\r\nb", "\r\n", {"a", "", "b"}},
+      {"", "\r\n", {}},
+      {"\r\n", "\r\n", {""}},
+      {"a\rb\nc", "\r\n", {"a\rb\nc"}},  // lone CR and LF stay inside
+      {"abc", "", {"abc"}},              // an empty delimiter is never found
+      {"x--y----z", "--", {"x", "y", "", "z"}},
+  };
+  for (const SplitCase& c : cases) {
+    Parts parts{"stale"};
+    SplitStr(c.text, parts, c.delimiter);
+    EXPECT_EQ(parts, c.expected) << "text: " << c.text;
+  }
+}
+
+TEST(TrimTest, RemovesControlCharactersAndSpacesAtBothEnds) {
+  EXPECT_EQ(Trim("  \t\r\n a b \x01\x20"), "a b");
+  EXPECT_EQ(Trim(std::string("\0x\0", 3)), "x");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(TrimLeft("  a "), "a ");
+  EXPECT_EQ(TrimRight("  a \r\n"), "  a");
+  EXPECT_EQ(Trim("\xA0x\xA0"), "\xA0x\xA0");  // 160 is above 32
+}
+
+TEST(TrimUpTest, UpperCasesAsciiOnlyThenTrims) {
+  EXPECT_EQ(TrimUp("  red\t"), "RED");
+  EXPECT_EQ(TrimUp("dark blue"), "DARK BLUE");
+  EXPECT_EQ(TrimUp("\xE9t\xE9"), "\xE9T\xE9");  // letters outside a-z stay
+}
+
+TEST(RemoveTest, RemoveCharsAndRemoveAll) {
+  EXPECT_EQ(RemoveChars("dark_gray - x", "_ -", false), "darkgrayx");
+  EXPECT_EQ(RemoveChars("abc", "", false), "abc");
+  EXPECT_EQ(RemoveChars("aAbB", "a", true), "bB");
+  EXPECT_EQ(RemoveAll("red BG", " BG", false), "red");
+  EXPECT_EQ(RemoveAll("red BG", " bg", false), "red BG");
+  EXPECT_EQ(RemoveAll("red BG", " bg", true), "red");
+}
+
+struct ReplaceCase {
+  std::string text, oldPart, newPart;
+  bool ignoreCase;
+  std::string expected;
+};
+
+TEST(ReplaceAllTest, Table) {
+  const ReplaceCase cases[] = {
+      {"aaa", "aa", "b", false, "ba"},  // no overlapping matches
+      {"aAa", "a", "b", true, "bbb"},
+      {"aAa", "a", "b", false, "bAb"},
+      {"x<Description>y", "<DESCRIPTION>", "D", true, "xDy"},
+      {"abc", "", "x", false, "abc"},  // empty pattern changes nothing
+      {"abc", "", "x", true, "abc"},
+      {"abcab", "ab", "", false, "c"},    // matches at both ends
+      {"ab", "a", "aa", false, "aab"},    // inserted text not searched again
+      {"<A><a>", "<a>", "<A>", true, "<A><A>"},
+      {"", "a", "b", false, ""},
+      {"a", "abc", "x", false, "a"},      // pattern longer than the text
+      {"abcabc", "abc", "XYZ", false, "XYZXYZ"},
+      {"Ab", "aB", "z", true, "z"},
+      {"keep Case <x> Here", "<X>", "v", true, "keep Case v Here"},
+      {"\xE9T\xC9", "\xC9t\xE9", "!", true, "!"},  // Windows-1252 letters match across case
+      {"\xFF", "\x9F", "Y", true, "Y"},
+      {"\xF7", "\xD7", "x", true, "\xF7"},        // division and multiplication signs differ
+      {std::string("a\0b", 3), std::string("\0", 1), "-", false, "a-b"},
+  };
+  for (const ReplaceCase& c : cases)
+    EXPECT_EQ(ReplaceAll(c.text, c.oldPart, c.newPart, c.ignoreCase), c.expected)
+        << "text: " << c.text << " old: " << c.oldPart;
+}
+
+TEST(ReplaceAllTest, KeepsCaseOutsideMatchesAndOfInsertedText) {
+  EXPECT_EQ(ReplaceAll("Pre<libprefix>Post", "<LIBPREFIX>", "mIx", true), "PremIxPost");
+}
+
+TEST(UpperCase8Test, FollowsWindows1252Rules) {
+  for (int b = 0; b < 256; ++b) {
+    int expected = b;
+    if (b >= 'a' && b <= 'z') expected = b - 0x20;
+    if (b >= 0xE0 && b <= 0xFE && b != 0xF7) expected = b - 0x20;
+    if (b == 0x9A) expected = 0x8A;
+    if (b == 0x9C) expected = 0x8C;
+    if (b == 0x9E) expected = 0x8E;
+    if (b == 0xFF) expected = 0x9F;
+    const std::string in(1, static_cast<char>(b));
+    EXPECT_EQ(static_cast<unsigned char>(UpperCase8(in)[0]), expected) << "byte " << b;
+  }
+}
+
+TEST(UpperCaseAsciiTest, OnlyAsciiLetters) {
+  EXPECT_EQ(UpperCaseAscii("abz-\xE9"), "ABZ-\xE9");
+}
+
+}  // namespace
+}  // namespace ryl
