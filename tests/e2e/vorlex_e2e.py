@@ -1,0 +1,660 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the vorlex executable.
+
+Each test runs the real program as a user would: in a fresh working
+directory, with real arguments and files, and checks the exact bytes on
+standard output, the exit code and the files written.
+
+Usage: vorlex_e2e.py --exe PATH [--author TEXT] [--home-page URL] [unittest args]
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import random
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+CORPUS = HERE / "dpk-real"
+
+# Filled in from the command line before the tests run.
+EXE = None
+AUTHOR = "The Vorlex authors"
+HOME_PAGE = "https://vorlex.example.org/"
+EXE_NAME = "vorlex"
+OS_SHORT = "Linux"
+
+
+# --- What the program shows ------------------------------------------------------
+# Every expected text is built here, in one place.
+
+def crlf_lines(*lines):
+    """Each line followed by CR LF, as the display writes a text block."""
+    return "".join(line + "\r\n" for line in lines)
+
+
+def banner():
+    return crlf_lines(
+        "Vorlex 1.0 [%s 64-bit] (2019.05.31)" % OS_SHORT,
+        "Generates Delphi package files (DPK) based on the given template file.",
+        "%s, %s" % (AUTHOR, HOME_PAGE))
+
+
+def usage():
+    return crlf_lines(
+        "",
+        "Usage: %s -t=FILE -o=FILE [-d=STR] [-p=STR] [-s=STR] [-v=STR] [-h] [-V] [--home]" % EXE_NAME,
+        "",
+        "Mandatory arguments to long options are mandatory for short options too.",
+        "Options are <color=cyan>case-sensitive</color>. Options in square brackets are optional.")
+
+
+def try_help():
+    return crlf_lines("", 'Try "%s --help" for more info.' % EXE_NAME)
+
+
+def options_help():
+    indent = " " * 28
+    return crlf_lines(
+        "",
+        "Input/output:",
+        "  -t, --template-file=FILE  Template DPK file.",
+        "  -o, --output-file=FILE    The output DPK file.",
+        "  -d, --description=STR     Package description. All instances of the text "
+        "<color=yellow><DESCRIPTION></color> in the ",
+        indent + "template file will be replaced by the string specified in this option.",
+        "  -p, --lib-prefix=STR      Library prefix. All instances of the text "
+        "<color=yellow><LIBPREFIX></color> in the template ",
+        indent + "file will be replaced by the string specified in this option.",
+        "  -s, --lib-suffix=STR      Library suffix. All instances of the text "
+        "<color=yellow><LIBSUFFIX></color> in the template ",
+        indent + "file will be replaced by the string specified in this option.",
+        "  -v, --lib-version=STR     Library version. All instances of the text "
+        "<color=yellow><LIBVERSION></color> in the ",
+        indent + "template file will be replaced by the string specified in this option.",
+        "",
+        "Info:",
+        "  -h, --help     Show this help.",
+        "  -V, --version  Show application version.",
+        "      --home     Opens program home page in the default browser.")
+
+
+def extra_info():
+    return crlf_lines(
+        "",
+        "Exit codes:",
+        "  0 - OK - no errors.",
+        "  2 - Syntax error.",
+        "  1 - Other error.",
+        "",
+        "You can use relative paths when specifying an input template file and an output DPK file. ",
+        "If the output directory does not exist, it will be created automatically.")
+
+
+def help_text():
+    return banner() + usage() + options_help() + extra_info()
+
+
+def short_usage(message):
+    """A validation failure: the message, then Usage and TryHelp."""
+    return message + "\r\n" + usage() + try_help()
+
+
+def saved(path):
+    return "File saved: %s\r\n" % path
+
+
+def save_failed(path, reason):
+    return ('An error occurred while saving the output file "%s"\r\n'
+            "Error: %s\r\n" % (path, reason))
+
+
+# --- A model of the generator's text handling, as the test oracle ---------------
+
+PLACEHOLDERS = (b"<DESCRIPTION>", b"<LIBPREFIX>", b"<LIBSUFFIX>", b"<LIBVERSION>")
+
+
+def _upper_table():
+    table = bytearray(range(256))
+    for b in range(ord("a"), ord("z") + 1):
+        table[b] = b - 0x20
+    for b in range(0xE0, 0xFF):
+        if b != 0xF7:
+            table[b] = b - 0x20
+    table[0x9A], table[0x9C], table[0x9E], table[0xFF] = 0x8A, 0x8C, 0x8E, 0x9F
+    return bytes(table)
+
+
+UPPER = _upper_table()
+
+
+def replace_ci(text, old, new):
+    hay, needle = text.translate(UPPER), old.translate(UPPER)
+    out, pos = bytearray(), 0
+    while True:
+        hit = hay.find(needle, pos)
+        if hit < 0:
+            return bytes(out + text[pos:])
+        out += text[pos:hit] + new
+        pos = hit + len(old)
+
+
+def read_lines(data):
+    lines, i, n = [], 0, len(data)
+    while i < n and data[i] != 26:
+        j = i
+        while j < n and data[j] not in (13, 10, 26):
+            j += 1
+        lines.append(data[i:j])
+        if j < n and data[j] == 26:
+            break
+        if j < n and data[j] == 10:
+            j += 1
+        elif j < n and data[j] == 13:
+            j += 1
+            if j < n and data[j] == 10:
+                j += 1
+        i = j
+    return lines
+
+
+def split_text(text):
+    items, i, n = [], 0, len(text)
+    if not text:
+        return items
+    while True:
+        j = i
+        while j < n and text[j] not in (13, 10, 0):
+            j += 1
+        items.append(text[i:j])
+        if j < n and text[j] == 13:
+            j += 1
+        if j < n and text[j] == 10:
+            j += 1
+        i = j
+        if i >= n or text[i] == 0:
+            return items
+
+
+def model_output(template, values):
+    """values: four byte strings for description, prefix, suffix, version."""
+    text = b"\r\n".join(read_lines(template))
+    for placeholder, value in zip(PLACEHOLDERS, values):
+        text = replace_ci(text, placeholder, value)
+    return b"".join(line + b"\r\n" for line in split_text(text))
+
+
+# --- Running the program -----------------------------------------------------------
+
+class Result:
+    def __init__(self, proc):
+        self.code = proc.returncode
+        self.out = proc.stdout
+        self.err = proc.stderr
+
+    @property
+    def text(self):
+        return self.out.decode("latin-1")
+
+
+class VorlexTestCase(unittest.TestCase):
+    """Gives every test a fresh working directory."""
+
+    def setUp(self):
+        self.dir = pathlib.Path(os.path.realpath(tempfile.mkdtemp(prefix="vorlex-e2e-")))
+        self.addCleanup(self._cleanup)
+        self.env = dict(os.environ)
+        for name in ("NO_COLOR", "CLICOLOR_FORCE"):
+            self.env.pop(name, None)
+
+    def _cleanup(self):
+        for root, dirs, _ in os.walk(self.dir):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o755)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def run_vorlex(self, *args, stdout=subprocess.PIPE, cwd=None, env=None, wrap=None):
+        cmd = [str(EXE)] + [a if isinstance(a, bytes) else os.fspath(a) if isinstance(a, os.PathLike) else str(a)
+                            for a in args]
+        if wrap:
+            cmd = wrap + cmd
+        proc = subprocess.run(cmd, cwd=str(cwd or self.dir), env=env or self.env,
+                              stdin=subprocess.DEVNULL, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=60)
+        if proc.stdout is None:
+            proc.stdout = b""
+        result = Result(proc)
+        # Nothing is ever written to standard error.
+        self.assertEqual(result.err, b"", "stderr must stay empty")
+        return result
+
+    def write(self, name, data):
+        path = self.dir / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data if isinstance(data, bytes) else data.encode("latin-1"))
+        return path
+
+    def assertOutput(self, result, text, code):
+        self.assertEqual(result.text, text)
+        self.assertEqual(result.code, code)
+
+    def listing(self):
+        return sorted(str(p.relative_to(self.dir)) for p in self.dir.rglob("*"))
+
+
+TEMPLATE = b"package <LIBPREFIX>Pkg<LIBSUFFIX>;\r\n{$DESCRIPTION '<DESCRIPTION>'}\r\n{$LIBVERSION '<LIBVERSION>'}\r\nend.\r\n"
+
+
+class HelpAndVersionTest(VorlexTestCase):
+
+    def test_no_arguments_show_the_help(self):
+        result = self.run_vorlex()
+        self.assertOutput(result, help_text(), 0)
+        self.assertEqual(self.listing(), [])
+
+    def test_help_options_all_give_the_same_help(self):
+        self.write("tpl.dpk", TEMPLATE)
+        for args in (["-h"], ["--help"], ["-?"], ["-t", "tpl.dpk", "-o", "out.dpk", "-h"],
+                     ["--help", "-t", "tpl.dpk", "-o", "out.dpk"]):
+            with self.subTest(args=args):
+                self.assertOutput(self.run_vorlex(*args), help_text(), 0)
+        self.assertEqual(self.listing(), ["tpl.dpk"])
+
+    def test_a_parse_error_wins_over_help(self):
+        result = self.run_vorlex("-h", "-x")
+        self.assertOutput(result, short_usage("x - Unregistered option  (Position: 2)"), 2)
+
+    def test_version_shows_only_the_banner(self):
+        self.write("tpl.dpk", TEMPLATE)
+        for args in (["-V"], ["--version"], ["-t", "tpl.dpk", "-o", "out.dpk", "-V"]):
+            with self.subTest(args=args):
+                self.assertOutput(self.run_vorlex(*args), banner(), 0)
+        self.assertEqual(self.listing(), ["tpl.dpk"])
+
+    def test_lower_case_v_is_not_the_version(self):
+        result = self.run_vorlex("-v")
+        self.assertOutput(result, short_usage("v - Option requires value  (Position: 1)"), 2)
+
+
+class FailureTest(VorlexTestCase):
+    """Every row of the failure table, in the order the checks are made."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def test_parse_errors(self):
+        cases = [
+            (["-t"], "t - Option requires value  (Position: 1)"),
+            (["-x"], "x - Unregistered option  (Position: 1)"),
+            (["-t", "tpl.dpk", "-o", "out.dpk", "extra"], "extra - Unknown parameter  (Position: 5)"),
+            (["-h=1", "foo"], "h - Option does not accept value  (Position: 1)\r\n"
+                              "foo - Unknown parameter  (Position: 2)"),
+            (["-d", "-1", "-t", "tpl.dpk"], "d - Option requires value  (Position: 1)\r\n"
+                                             "1 - Unregistered option  (Position: 2)"),
+            (["--t", "x"], "t - Unregistered option  (Position: 1)\r\n"
+                           "x - Unknown parameter  (Position: 2)"),
+            ([""], '"" - Unknown parameter  (Position: 1)'),
+        ]
+        for args, errors in cases:
+            with self.subTest(args=args):
+                self.assertOutput(self.run_vorlex(*args), short_usage(errors), 2)
+        self.assertEqual(self.listing(), ["tpl.dpk"])
+
+    def test_template_option_missing(self):
+        result = self.run_vorlex("-o", "out.dpk")
+        self.assertOutput(result, short_usage("You must provide an input template file."), 2)
+
+    def test_template_name_empty_after_trimming(self):
+        for value in ("   ", "", " \t "):
+            with self.subTest(value=value):
+                result = self.run_vorlex("-t", value, "-o", "out.dpk")
+                self.assertOutput(result, short_usage("Invalid template file name."), 2)
+
+    def test_template_file_does_not_exist(self):
+        missing = self.dir / "missing.dpk"
+        result = self.run_vorlex("-t", "missing.dpk", "-o", "out.dpk")
+        self.assertOutput(result, short_usage('Template file "%s" does not exists!' % missing), 1)
+        # Checked before the output option.
+        result = self.run_vorlex("-t", "missing.dpk")
+        self.assertOutput(result, short_usage('Template file "%s" does not exists!' % missing), 1)
+
+    def test_template_that_is_a_directory_does_not_exist(self):
+        (self.dir / "adir").mkdir()
+        result = self.run_vorlex("-t", "adir", "-o", "out.dpk")
+        self.assertOutput(result, short_usage('Template file "%s" does not exists!' % (self.dir / "adir")), 1)
+
+    def test_output_option_missing(self):
+        result = self.run_vorlex("-t", "tpl.dpk", "-d", "x")
+        self.assertOutput(result, short_usage("You must provide an output DPK file name."), 2)
+
+    def test_output_name_empty_after_trimming(self):
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "  ")
+        self.assertOutput(result, short_usage("Invalid output DPK file name."), 2)
+
+    def test_output_directory_cannot_be_created(self):
+        self.write("blocker", b"a file in the way")
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
+        self.assertOutput(result, 'Cannot create output directory "%s"\r\n' % (self.dir / "blocker" / "sub"), 1)
+        self.assertEqual(self.listing(), ["blocker", "tpl.dpk"])
+
+    def test_output_path_is_an_existing_directory(self):
+        (self.dir / "outdir").mkdir()
+        path = self.dir / "outdir"
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "outdir")
+        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": Is a directory' % path), 1)
+        self.assertTrue(path.is_dir())
+        self.assertEqual(self.listing(), ["outdir", "tpl.dpk"])
+
+    def test_template_that_cannot_be_read(self):
+        # procfs refuses to read this file's first page even for root.
+        if not os.path.exists("/proc/self/mem"):
+            self.skipTest("no /proc here")
+        result = self.run_vorlex("-t", "/proc/self/mem", "-o", "new/out.dpk")
+        self.assertOutput(result, 'EInOutError: Cannot read file "/proc/self/mem": Input/output error\r\n', 1)
+        # The output directory is made before the template is read; no output file.
+        self.assertEqual(self.listing(), ["new", "tpl.dpk"])
+
+    def test_template_without_read_permission(self):
+        if os.geteuid() == 0:
+            self.skipTest("root reads every file")
+        path = self.write("secret.dpk", TEMPLATE)
+        os.chmod(path, 0)
+        result = self.run_vorlex("-t", "secret.dpk", "-o", "out.dpk")
+        self.assertOutput(result, 'EInOutError: Cannot open file "%s": Permission denied\r\n' % path, 1)
+
+    def test_output_directory_without_write_permission(self):
+        if os.geteuid() == 0:
+            self.skipTest("root writes everywhere")
+        locked = self.dir / "locked"
+        locked.mkdir()
+        os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR)
+        out = locked / "out.dpk"
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", out)
+        self.assertOutput(result, save_failed(out, 'Cannot create file "%s": Permission denied' % out), 1)
+
+
+class StandardOutputTest(VorlexTestCase):
+    """Output that cannot be written ends the run with 1, without a crash or a hang."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def test_full_standard_output(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        for args in ([], ["-V"], ["-x"], ["-t", "tpl.dpk", "-o", "out.dpk"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = self.run_vorlex(*args, stdout=full)
+                self.assertEqual(result.code, 1)
+        # The generation itself went through before the report failed.
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(TEMPLATE, [b""] * 4))
+
+    def test_closed_standard_output(self):
+        for args in ([], ["-t", "tpl.dpk", "-o", "out.dpk"]):
+            with self.subTest(args=args):
+                result = self.run_vorlex(*args, stdout=None,
+                                         wrap=["sh", "-c", 'exec "$0" "$@" >&-'])
+                self.assertEqual(result.code, 1)
+
+    def test_reader_that_goes_away(self):
+        proc = subprocess.Popen([str(EXE), "--help"], cwd=str(self.dir), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+        proc.stdout.close()
+        proc.wait(timeout=60)
+        self.assertEqual(proc.stderr.read(), b"")
+        proc.stderr.close()
+        self.assertEqual(proc.returncode, 1)
+
+
+class GenerationTest(VorlexTestCase):
+
+    def generate(self, template, *args, out="out.dpk"):
+        self.write("tpl.dpk", template)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", out, *args)
+        path = self.dir / out
+        self.assertOutput(result, saved(os.path.normpath(path)), 0)
+        return path.read_bytes()
+
+    def test_all_four_placeholders(self):
+        data = self.generate(TEMPLATE, "-d", "My package", "-p", "Pre", "-s", "290", "-v", "29.0")
+        self.assertEqual(data, b"package PrePkg290;\r\n{$DESCRIPTION 'My package'}\r\n"
+                               b"{$LIBVERSION '29.0'}\r\nend.\r\n")
+
+    def test_absent_options_remove_their_placeholders(self):
+        data = self.generate(TEMPLATE, "-d", "D")
+        self.assertEqual(data, b"package Pkg;\r\n{$DESCRIPTION 'D'}\r\n{$LIBVERSION ''}\r\nend.\r\n")
+
+    def test_placeholders_in_any_letter_case(self):
+        data = self.generate(b"<description>|<LibPrefix>|<libSUFFIX>|<LibVersion>", "-d", "d", "-p", "p",
+                             "-s", "s", "-v", "v")
+        self.assertEqual(data, b"d|p|s|v\r\n")
+
+    def test_replacement_order(self):
+        # The description is replaced first, so a prefix placeholder inside it is filled in
+        # later; a description placeholder inside the version stays.
+        data = self.generate(b"[<DESCRIPTION>] [<LIBVERSION>]", "-d", "x<LIBPREFIX>y", "-p", "P",
+                             "-v", "<DESCRIPTION>")
+        self.assertEqual(data, b"[xPy] [<DESCRIPTION>]\r\n")
+
+    def test_values_keep_their_spaces_names_are_trimmed(self):
+        self.write("tpl.dpk", b"[<DESCRIPTION>]")
+        result = self.run_vorlex("-t", "  tpl.dpk ", "-o", " out.dpk  ", "-d", "  two  ")
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), b"[  two  ]\r\n")
+
+    def test_line_ends(self):
+        cases = [
+            (b"a\nb\rc\r\nd", b"a\r\nb\r\nc\r\nd\r\n"),
+            (b"a\n\rb", b"a\r\n\r\nb\r\n"),
+            (b"", b""),
+            (b"\r\n", b""),                   # one empty line joins to an empty text
+            (b"end.\n\n\n", b"end.\r\n\r\n"),  # a final empty line is not kept
+            (b"a\x1ab\r\nc", b"a\r\n"),       # byte 26 ends the template
+            (b"a\r\nb\x00c\r\nd", b"a\r\nb\r\n"),  # NUL ends the text after the replacements
+            (b"\xef\xbb\xbfunit;\n\x80\xff\n", b"\xef\xbb\xbfunit;\r\n\x80\xff\r\n"),
+        ]
+        for template, expected in cases:
+            with self.subTest(template=template):
+                self.assertEqual(self.generate(template), expected)
+
+    def test_relative_paths_are_expanded(self):
+        (self.dir / "sub").mkdir()
+        self.write("tpl.dpk", b"x")
+        result = self.run_vorlex("-t", "../tpl.dpk", "-o", "../b.dpk", cwd=self.dir / "sub")
+        self.assertOutput(result, saved(self.dir / "b.dpk"), 0)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "sub/../c.dpk")
+        self.assertOutput(result, saved(self.dir / "c.dpk"), 0)
+        self.assertEqual((self.dir / "c.dpk").read_bytes(), b"x\r\n")
+
+    def test_absolute_paths_start_with_a_slash(self):
+        self.write("tpl.dpk", b"x")
+        out = self.dir / "abs.dpk"
+        result = self.run_vorlex("-t", self.dir / "tpl.dpk", "-o", out)
+        self.assertOutput(result, saved(out), 0)
+        # "/" starts no option here: "/h" is an ordinary (unknown) argument.
+        result = self.run_vorlex("/h")
+        self.assertOutput(result, short_usage("/h - Unknown parameter  (Position: 1)"), 2)
+
+    def test_missing_directories_are_created(self):
+        data = self.generate(b"x", out="a/b/c/out.dpk")
+        self.assertEqual(data, b"x\r\n")
+
+    def test_existing_output_is_overwritten(self):
+        self.write("out.dpk", b"old content that is longer than the new one\r\n" * 10)
+        self.assertEqual(self.generate(b"new"), b"new\r\n")
+
+    def test_template_and_output_may_be_the_same_file(self):
+        self.write("same.dpk", b"<LIBSUFFIX>\nline 2")
+        result = self.run_vorlex("-t", "same.dpk", "-o", "same.dpk", "-s", "D7")
+        self.assertOutput(result, saved(self.dir / "same.dpk"), 0)
+        self.assertEqual((self.dir / "same.dpk").read_bytes(), b"D7\r\nline 2\r\n")
+
+    def test_long_and_attached_forms(self):
+        self.write("tpl.dpk", b"<DESCRIPTION>|<LIBVERSION>")
+        result = self.run_vorlex("--template-file=tpl.dpk", "--output-file", "out.dpk",
+                                 "--description=My package", "--lib-version", "1", "-v=2")
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), b"My package|2\r\n")
+
+    def test_arguments_read_as_typed_in_the_shell(self):
+        self.write("tpl.dpk", b"[<DESCRIPTION>][<LIBPREFIX>][<LIBSUFFIX>][<LIBVERSION>]")
+        cases = [
+            (["-d", "My package"], b"[My package][][][]"),
+            (["-d", ""], b"[][][][]"),                         # -d "" is an empty value, no error
+            (["-d", '"x"', "-p", '"a b"'], b"[x][a b][][]"),  # typed as '"x"': one pair of quotes goes
+            (["-d", '""x""'], b'["x"][][][]'),
+            (["-d=-1", "-s=/x"], b"[-1][][/x][]"),
+            (["-d", "a", "-d", "b"], b"[b][][][]"),
+            (["-d", 'say "hi"'], b'[say "hi"][][][]'),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", *args)
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), expected + b"\r\n")
+
+    def test_output_path_with_spaces(self):
+        data = self.generate(b"x", out="out dir/My Pkg.dpk")
+        self.assertEqual(data, b"x\r\n")
+
+
+class HomePageTest(VorlexTestCase):
+    """--home starts the desktop's opener; a stand-in on PATH records what it got."""
+
+    def setUp(self):
+        super().setUp()
+        self.bin = self.dir / "bin"
+        self.bin.mkdir()
+        self.record = self.dir / "opened.txt"
+        opener = self.bin / "xdg-open"
+        opener.write_text('#!/bin/sh\nprintf "%%s|" "$@" >> "%s"\necho "opener chatter"\n'
+                          'echo "opener error" >&2\n' % self.record)
+        opener.chmod(0o755)
+        self.env["PATH"] = "%s:%s" % (self.bin, self.env.get("PATH", ""))
+        self.write("tpl.dpk", b"<DESCRIPTION>")
+
+    def opened(self):
+        return self.record.read_text() if self.record.exists() else ""
+
+    def test_home_alone_opens_then_asks_for_a_template(self):
+        result = self.run_vorlex("--home")
+        self.assertOutput(result, short_usage("You must provide an input template file."), 2)
+        self.assertEqual(self.opened(), HOME_PAGE + "|")
+
+    def test_home_with_version(self):
+        self.assertOutput(self.run_vorlex("--home", "-V"), banner(), 0)
+        self.assertEqual(self.opened(), HOME_PAGE + "|")
+
+    def test_home_with_generation(self):
+        result = self.run_vorlex("--home", "-t", "tpl.dpk", "-o", "out.dpk", "-d", "x")
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), b"x\r\n")
+        self.assertEqual(self.opened(), HOME_PAGE + "|")
+
+    def test_home_without_an_opener(self):
+        self.env["PATH"] = str(self.dir / "nothing-here")
+        self.assertOutput(self.run_vorlex("--home", "-V"), banner(), 0)
+
+    def test_help_does_not_open(self):
+        self.assertOutput(self.run_vorlex("--home", "-h"), help_text(), 0)
+        self.assertEqual(self.opened(), "")
+
+
+class CorpusTest(VorlexTestCase):
+    """Real Delphi packages turned into templates: the output must be the real file."""
+
+    def test_real_packages(self):
+        cases = sorted(p.parent for p in CORPUS.glob("*/case.json"))
+        self.assertGreater(len(cases), 0)
+        for case in cases:
+            with self.subTest(case=case.name):
+                meta = json.loads((case / "case.json").read_text(encoding="utf-8"))
+                args = []
+                for key, value in sorted(meta["args"].items()):
+                    args += ["-" + key, value]
+                out = self.dir / case.name / (case.name + ".dpk")
+                result = self.run_vorlex("-t", case / "template.dpk", "-o", out, *args)
+                self.assertOutput(result, saved(out), 0)
+                self.assertEqual(out.read_bytes(), (case / meta["expected"]).read_bytes())
+
+
+class BadInputTest(VorlexTestCase):
+    """Any bytes and sizes: the documented behaviour, never a crash or a hang."""
+
+    def test_random_templates_match_the_model(self):
+        rng = random.Random(20190531)
+        pieces = [b"<DESCRIPTION>", b"<libprefix>", b"<LibSuffix>", b"<LIBVERSION>", b"\r", b"\n",
+                  b"\r\n", b"\x00", b"\x1a", b"<", b">", b"\xe9", b"\xff", b"x" * 50]
+        values = [b"d\xe9sc", b"<LIBSUFFIX>", b"", b"v\r\n2"]
+        for round_ in range(40):
+            parts = []
+            for _ in range(rng.randint(0, 60)):
+                parts.append(rng.choice(pieces) if rng.random() < 0.5 else bytes([rng.randint(1, 255)]))
+            template = b"".join(parts)
+            with self.subTest(round=round_):
+                self.write("tpl.dpk", template)
+                args = ["-t", "tpl.dpk", "-o", "out.dpk"]
+                for key, value in zip("dpsv", values):
+                    args += ["-" + key, value.decode("latin-1")]
+                result = self.run_vorlex(*[a.encode("latin-1") if isinstance(a, str) else a for a in args])
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(template, values))
+
+    def test_a_line_of_many_megabytes_without_a_line_end(self):
+        line = (b"abc<DESCRIPTION>" * 400000)  # 6.4 MB
+        data = self.generate_big(line, "-d", "D")
+        self.assertEqual(len(data), len(line) // 16 * 4 + 2)
+        self.assertTrue(data.endswith(b"abcD\r\n"))
+
+    def test_a_very_long_argument(self):
+        value = "v" * 120000
+        data = self.generate_big(b"<DESCRIPTION>", "-d", value)
+        self.assertEqual(data, value.encode() + b"\r\n")
+
+    def test_arguments_with_any_bytes(self):
+        self.write("tpl.dpk", b"<DESCRIPTION>")
+        value = bytes(b for b in range(1, 256) if b not in (13, 10))
+        result = self.run_vorlex(b"-t", b"tpl.dpk", b"-o", b"out.dpk", b"-d", value)
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        # A NUL inside the value ends nothing here (argv cannot hold one); the value goes in as given.
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(b"<DESCRIPTION>", [value, b"", b"", b""]))
+
+    def test_file_names_with_high_bytes(self):
+        self.write("tpl.dpk", b"x")
+        name = "pakiet-\xbf\xf3\xb3w.dpk".encode("latin-1")
+        result = self.run_vorlex(b"-t", b"tpl.dpk", b"-o", name)
+        self.assertEqual(result.out, b"File saved: " + bytes(self.dir) + b"/" + name + b"\r\n")
+        self.assertEqual(result.code, 0)
+        self.assertEqual((self.dir / os.fsdecode(name)).read_bytes(), b"x\r\n")
+
+    def generate_big(self, template, *args):
+        self.write("tpl.dpk", template)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", *args)
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        return (self.dir / "out.dpk").read_bytes()
+
+
+def main():
+    global EXE, AUTHOR, HOME_PAGE, EXE_NAME
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--author", default=AUTHOR)
+    parser.add_argument("--home-page", default=HOME_PAGE)
+    options, rest = parser.parse_known_args()
+    EXE = pathlib.Path(options.exe).resolve()
+    EXE_NAME = EXE.name
+    AUTHOR = options.author
+    HOME_PAGE = options.home_page
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
