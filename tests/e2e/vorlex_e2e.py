@@ -209,6 +209,7 @@ class VorlexTestCase(unittest.TestCase):
     def setUp(self):
         self.dir = pathlib.Path(os.path.realpath(tempfile.mkdtemp(prefix="vorlex-e2e-")))
         self.addCleanup(self._cleanup)
+        self.exe = EXE
         self.env = dict(os.environ)
         for name in ("NO_COLOR", "CLICOLOR_FORCE"):
             self.env.pop(name, None)
@@ -220,7 +221,7 @@ class VorlexTestCase(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def run_vorlex(self, *args, stdout=subprocess.PIPE, cwd=None, env=None, wrap=None):
-        cmd = [str(EXE)] + [a if isinstance(a, bytes) else os.fspath(a) if isinstance(a, os.PathLike) else str(a)
+        cmd = [str(self.exe)] + [a if isinstance(a, bytes) else os.fspath(a) if isinstance(a, os.PathLike) else str(a)
                             for a in args]
         if wrap:
             cmd = wrap + cmd
@@ -361,23 +362,47 @@ class FailureTest(VorlexTestCase):
         # The output directory is made before the template is read; no output file.
         self.assertEqual(self.listing(), ["new", "tpl.dpk"])
 
+    def unprivileged(self):
+        """A wrapper that runs vorlex as a user whom permission bits stop, or a skip."""
+        if os.geteuid() != 0:
+            return []
+        setpriv = shutil.which("setpriv")
+        if not setpriv:
+            self.skipTest("running as root without setpriv: permission bits stop nobody")
+        os.chmod(self.dir, 0o777)
+        # The build tree may sit where that user cannot go; a copy here can be run.
+        copy_dir = self.dir / "exe"
+        copy_dir.mkdir()
+        os.chmod(copy_dir, 0o755)
+        self.exe = copy_dir / EXE.name
+        shutil.copy2(EXE, self.exe)
+        return [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+
     def test_template_without_read_permission(self):
-        if os.geteuid() == 0:
-            self.skipTest("root reads every file")
+        wrap = self.unprivileged()
         path = self.write("secret.dpk", TEMPLATE)
         os.chmod(path, 0)
-        result = self.run_vorlex("-t", "secret.dpk", "-o", "out.dpk")
+        result = self.run_vorlex("-t", "secret.dpk", "-o", "out.dpk", wrap=wrap)
         self.assertOutput(result, 'EInOutError: Cannot open file "%s": Permission denied\r\n' % path, 1)
+        self.assertFalse((self.dir / "out.dpk").exists())
 
     def test_output_directory_without_write_permission(self):
-        if os.geteuid() == 0:
-            self.skipTest("root writes everywhere")
+        wrap = self.unprivileged()
         locked = self.dir / "locked"
         locked.mkdir()
-        os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR)
+        os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
         out = locked / "out.dpk"
-        result = self.run_vorlex("-t", "tpl.dpk", "-o", out)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", out, wrap=wrap)
         self.assertOutput(result, save_failed(out, 'Cannot create file "%s": Permission denied' % out), 1)
+        self.assertEqual(list(locked.iterdir()), [])
+
+    def test_output_directory_that_cannot_be_made_for_lack_of_permission(self):
+        wrap = self.unprivileged()
+        locked = self.dir / "locked"
+        locked.mkdir()
+        os.chmod(locked, 0o555)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "locked/new/out.dpk", wrap=wrap)
+        self.assertOutput(result, 'Cannot create output directory "%s"\r\n' % (locked / "new"), 1)
 
 
 class StandardOutputTest(VorlexTestCase):
