@@ -68,26 +68,19 @@ void TApp::RegisterOptions() {
   clp.SetParsingMode(pmCommandLine);
   clp.SetUsageFormat(ufColumns);
 
-  const char* const placeholderHelp =
-      " in the template file will be replaced by the string specified in this option.";
   clp.RegisterOption("t", "template-file", vtRequired, true, false, "Template DPK file.", "FILE", "inout");
   clp.RegisterOption("o", "output-file", vtRequired, false, false, "The output DPK file.", "FILE", "inout");
-  clp.RegisterOption("d", "description", vtRequired, false, false,
-                     std::string("Package description. All instances of the text "
-                                 "<color=yellow><DESCRIPTION></color>") + placeholderHelp,
-                     "STR", "inout");
-  clp.RegisterOption("p", "lib-prefix", vtRequired, false, false,
-                     std::string("Library prefix. All instances of the text "
-                                 "<color=yellow><LIBPREFIX></color>") + placeholderHelp,
-                     "STR", "inout");
-  clp.RegisterOption("s", "lib-suffix", vtRequired, false, false,
-                     std::string("Library suffix. All instances of the text "
-                                 "<color=yellow><LIBSUFFIX></color>") + placeholderHelp,
-                     "STR", "inout");
-  clp.RegisterOption("v", "lib-version", vtRequired, false, false,
-                     std::string("Library version. All instances of the text "
-                                 "<color=yellow><LIBVERSION></color>") + placeholderHelp,
-                     "STR", "inout");
+  struct PlaceholderOption {
+    const char *shortName, *longName, *what, *placeholder;
+  };
+  for (const PlaceholderOption& p : {PlaceholderOption{"d", "description", "Package description", "<DESCRIPTION>"},
+                                     PlaceholderOption{"p", "lib-prefix", "Library prefix", "<LIBPREFIX>"},
+                                     PlaceholderOption{"s", "lib-suffix", "Library suffix", "<LIBSUFFIX>"},
+                                     PlaceholderOption{"v", "lib-version", "Library version", "<LIBVERSION>"}})
+    clp.RegisterOption(p.shortName, p.longName, vtRequired, false, false,
+                       std::string(p.what) + ". All instances of the text <color=yellow>" + p.placeholder +
+                           "</color> in the template file will be replaced by the string specified in this option.",
+                       "STR", "inout");
   clp.RegisterOption("h", "help", vtNone, false, false, "Show this help.", "", "info");
   clp.RegisterShortOption("?", vtNone, false, true, "", "", "");
   clp.RegisterOption("V", "version", vtNone, false, false, "Show application version.", "", "info");

@@ -176,40 +176,38 @@ void TRyCmdLineParser::RegisterOption(std::string_view shortName, std::string_vi
     o.OptionKind = shortTrimmed.empty() ? okLong : okShort;
 }
 
-void TRyCmdLineParser::RegisterShortOption(std::string_view shortName, TClpValueType valueType,
-                                           bool userFlag, bool hidden, std::string_view description,
-                                           std::string_view valueHint, std::string_view category) {
-  std::int32_t index = allowDuplicates_ ? -1 : GetOptionIndex(shortName);
-  bool existed = index >= 0;
+void TRyCmdLineParser::RegisterSingleName(std::string_view name, bool isLong, TClpValueType valueType,
+                                          bool userFlag, bool hidden, std::string_view description,
+                                          std::string_view valueHint, std::string_view category) {
+  const TClpOptionKind ownKind = isLong ? okLong : okShort;
+  std::int32_t index = allowDuplicates_ ? -1 : GetOptionIndex(name);
+  const bool existed = index >= 0;
   if (!existed) {
     options_.emplace_back();
     ClearOptionRecord(options_.back());
-    options_.back().OptionKind = okShort;
+    options_.back().OptionKind = ownKind;
     index = static_cast<std::int32_t>(options_.size()) - 1;
   }
   TClpOption& o = options_[static_cast<std::size_t>(index)];
-  o.ShortName = shortName;
+  (isLong ? o.LongName : o.ShortName) = name;
   WriteRegistration(o, valueType, userFlag, hidden, description, valueHint, category);
+  // An option that had the other kind of name keeps it and now has both.
   if (existed)
-    o.OptionKind = (o.OptionKind == okShortAndLong || o.OptionKind == okLong) ? okShortAndLong : okShort;
+    o.OptionKind = (o.OptionKind == okShortAndLong || o.OptionKind == (isLong ? okShort : okLong))
+                       ? okShortAndLong
+                       : ownKind;
+}
+
+void TRyCmdLineParser::RegisterShortOption(std::string_view shortName, TClpValueType valueType,
+                                           bool userFlag, bool hidden, std::string_view description,
+                                           std::string_view valueHint, std::string_view category) {
+  RegisterSingleName(shortName, false, valueType, userFlag, hidden, description, valueHint, category);
 }
 
 void TRyCmdLineParser::RegisterLongOption(std::string_view longName, TClpValueType valueType,
                                           bool userFlag, bool hidden, std::string_view description,
                                           std::string_view valueHint, std::string_view category) {
-  std::int32_t index = allowDuplicates_ ? -1 : GetOptionIndex(longName);
-  bool existed = index >= 0;
-  if (!existed) {
-    options_.emplace_back();
-    ClearOptionRecord(options_.back());
-    options_.back().OptionKind = okLong;
-    index = static_cast<std::int32_t>(options_.size()) - 1;
-  }
-  TClpOption& o = options_[static_cast<std::size_t>(index)];
-  o.LongName = longName;
-  WriteRegistration(o, valueType, userFlag, hidden, description, valueHint, category);
-  if (existed)
-    o.OptionKind = (o.OptionKind == okShortAndLong || o.OptionKind == okShort) ? okShortAndLong : okLong;
+  RegisterSingleName(longName, true, valueType, userFlag, hidden, description, valueHint, category);
 }
 
 void TRyCmdLineParser::RegisterCommand(std::string_view shortName, std::string_view longName,

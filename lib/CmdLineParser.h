@@ -218,6 +218,9 @@ class TRyCmdLineParser {
   void Init();
   void ClearLists();
   static void ClearOptionRecord(TClpOption& option);
+  void RegisterSingleName(std::string_view name, bool isLong, TClpValueType valueType, bool userFlag,
+                          bool hidden, std::string_view description, std::string_view valueHint,
+                          std::string_view category);
   bool NamesEqual(std::string_view a, std::string_view b) const;
   std::int32_t FindOption(std::string_view name, bool longName) const;
 

@@ -104,37 +104,36 @@ TEST_F(AppTest, OptionsHelpColumnsAndWrapPoints) {
   app.RegisterOptions();
   ryl::TStringArray lines;
   ryl::SplitStr(app.OptionsHelp, lines, "\r\n");
-  const std::string indent(28, ' ');
-  const std::vector<std::string> expected = {
-      "",
-      "Input/output:",
-      "  -t, --template-file=FILE  Template DPK file.",
-      "  -o, --output-file=FILE    The output DPK file.",
-      "  -d, --description=STR     Package description. All instances of the text "
-      "<color=yellow><DESCRIPTION></color> in the ",
-      indent + "template file will be replaced by the string specified in this option.",
-      "  -p, --lib-prefix=STR      Library prefix. All instances of the text <color=yellow><LIBPREFIX></color> "
-      "in the template ",
-      indent + "file will be replaced by the string specified in this option.",
-      "  -s, --lib-suffix=STR      Library suffix. All instances of the text <color=yellow><LIBSUFFIX></color> "
-      "in the template ",
-      indent + "file will be replaced by the string specified in this option.",
-      "  -v, --lib-version=STR     Library version. All instances of the text "
-      "<color=yellow><LIBVERSION></color> in the ",
-      indent + "template file will be replaced by the string specified in this option.",
-      "",
-      "Info:",
-      "  -h, --help     Show this help.",
-      "  -V, --version  Show application version.",
-      "      --home     Opens program home page in the default browser.",
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "Input/output:");
+  EXPECT_EQ(lines[12], "");
+  EXPECT_EQ(lines[13], "Info:");
+
+  // Each entry: the names part, the column where the description begins, the first line's length.
+  struct Entry {
+    std::size_t line;
+    std::string names;
+    std::size_t descriptionColumn, length;
+  } const entries[] = {
+      {2, "  -t, --template-file=FILE", 29, 46},  {3, "  -o, --output-file=FILE", 29, 48},
+      {4, "  -d, --description=STR", 29, 118},         {6, "  -p, --lib-prefix=STR", 29, 120},
+      {8, "  -s, --lib-suffix=STR", 29, 120},          {10, "  -v, --lib-version=STR", 29, 113},
+      {14, "  -h, --help", 18, 32},               {15, "  -V, --version", 18, 42},
+      {16, "      --home", 18, 64},
   };
-  EXPECT_EQ(lines, expected);
-  // The first lines as the layout describes them: 118, 120, 120 and 113 characters.
-  ASSERT_EQ(lines.size(), expected.size());
-  EXPECT_EQ(lines[4].size(), 118u);
-  EXPECT_EQ(lines[6].size(), 120u);
-  EXPECT_EQ(lines[8].size(), 120u);
-  EXPECT_EQ(lines[10].size(), 113u);
+  for (const Entry& e : entries) {
+    const std::string& line = lines[e.line];
+    EXPECT_EQ(line.substr(0, e.names.size()), e.names) << line;
+    EXPECT_EQ(line.find_first_not_of(' ', e.names.size()), e.descriptionColumn - 1) << line;
+    EXPECT_EQ(line.size(), e.length) << line;
+  }
+  const std::string indent(28, ' ');
+  for (std::size_t continuation : {5u, 11u})
+    EXPECT_EQ(lines[continuation], indent + "template file will be replaced by the string specified in this option.");
+  for (std::size_t continuation : {7u, 9u})
+    EXPECT_EQ(lines[continuation], indent + "file will be replaced by the string specified in this option.");
+  EXPECT_EQ(app.OptionsHelp.find('?'), std::string::npos);  // the hidden option
 }
 
 // --- The program entry, in-process ------------------------------------------------

@@ -116,77 +116,20 @@ def save_failed(path, reason):
 
 
 # --- A model of the generator's text handling, as the test oracle ---------------
+# The corpus validator holds the model; the tests use the same one.
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, str(CORPUS))
+from check_corpus import read_lines, replace_all_ci, split_text  # noqa: E402
 
 PLACEHOLDERS = (b"<DESCRIPTION>", b"<LIBPREFIX>", b"<LIBSUFFIX>", b"<LIBVERSION>")
-
-
-def _upper_table():
-    table = bytearray(range(256))
-    for b in range(ord("a"), ord("z") + 1):
-        table[b] = b - 0x20
-    for b in range(0xE0, 0xFF):
-        if b != 0xF7:
-            table[b] = b - 0x20
-    table[0x9A], table[0x9C], table[0x9E], table[0xFF] = 0x8A, 0x8C, 0x8E, 0x9F
-    return bytes(table)
-
-
-UPPER = _upper_table()
-
-
-def replace_ci(text, old, new):
-    hay, needle = text.translate(UPPER), old.translate(UPPER)
-    out, pos = bytearray(), 0
-    while True:
-        hit = hay.find(needle, pos)
-        if hit < 0:
-            return bytes(out + text[pos:])
-        out += text[pos:hit] + new
-        pos = hit + len(old)
-
-
-def read_lines(data):
-    lines, i, n = [], 0, len(data)
-    while i < n and data[i] != 26:
-        j = i
-        while j < n and data[j] not in (13, 10, 26):
-            j += 1
-        lines.append(data[i:j])
-        if j < n and data[j] == 26:
-            break
-        if j < n and data[j] == 10:
-            j += 1
-        elif j < n and data[j] == 13:
-            j += 1
-            if j < n and data[j] == 10:
-                j += 1
-        i = j
-    return lines
-
-
-def split_text(text):
-    items, i, n = [], 0, len(text)
-    if not text:
-        return items
-    while True:
-        j = i
-        while j < n and text[j] not in (13, 10, 0):
-            j += 1
-        items.append(text[i:j])
-        if j < n and text[j] == 13:
-            j += 1
-        if j < n and text[j] == 10:
-            j += 1
-        i = j
-        if i >= n or text[i] == 0:
-            return items
 
 
 def model_output(template, values):
     """values: four byte strings for description, prefix, suffix, version."""
     text = b"\r\n".join(read_lines(template))
     for placeholder, value in zip(PLACEHOLDERS, values):
-        text = replace_ci(text, placeholder, value)
+        text = replace_all_ci(text, placeholder, value)
     return b"".join(line + b"\r\n" for line in split_text(text))
 
 
