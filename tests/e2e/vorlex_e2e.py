@@ -18,6 +18,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -509,7 +510,11 @@ class HomePageTest(VorlexTestCase):
         self.env["PATH"] = "%s:%s" % (self.bin, self.env.get("PATH", ""))
         self.write("tpl.dpk", b"<DESCRIPTION>")
 
-    def opened(self):
+    def opened(self, expect_call=True):
+        # vorlex waits briefly for the opener but never indefinitely; give a slow machine time.
+        deadline = time.monotonic() + (10 if expect_call else 0)
+        while not self.record.exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
         return self.record.read_text() if self.record.exists() else ""
 
     def test_home_alone_opens_then_asks_for_a_template(self):
@@ -533,7 +538,7 @@ class HomePageTest(VorlexTestCase):
 
     def test_help_does_not_open(self):
         self.assertOutput(self.run_vorlex("--home", "-h"), help_text(), 0)
-        self.assertEqual(self.opened(), "")
+        self.assertEqual(self.opened(expect_call=False), "")
 
 
 class CorpusTest(VorlexTestCase):
