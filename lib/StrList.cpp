@@ -80,7 +80,6 @@ std::uint32_t XxHash32(const void* data, std::size_t size, std::uint32_t seed) {
   return h;
 }
 
-
 namespace {
 
 constexpr char kCR = '\r';
@@ -103,15 +102,6 @@ void TRyStrList::Init() {
   Clear();
   indexStep_ = 250;
   lineBreak_ = "\r\n";
-}
-
-void TRyStrList::ResetItem(PSLItem item) {
-  if (!item) return;
-  item->Str.clear();
-  item->Next = nullptr;
-  item->Prev = nullptr;
-  item->ItemIndex = -1;
-  item->Hashes = TSLHashes{};
 }
 
 void TRyStrList::Clear() {

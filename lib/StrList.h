@@ -23,7 +23,7 @@ struct TSLHashes {
   std::uint32_t XxHashCI = 0;
 };
 
-/// One node of the list.
+/// One node of the list; a default-made node is a reset one.
 struct TSLItem {
   TSLHashes Hashes;
   std::string Str;
@@ -67,7 +67,6 @@ class TRyStrList {
   void SetLineBreak(std::string lineBreak) { lineBreak_ = std::move(lineBreak); }
 
  private:
-  static void ResetItem(PSLItem item);
   void ComputeHashes(std::string_view text, PSLItem item);
   void AddToPosIndex(PSLItem item) { posIndex_.push_back(item); }
 
