@@ -36,6 +36,7 @@ void ReleaseApp() { releaseRequested = true; }
 
 int ProgramMain(int argc, char** argv) {
   ryl::platform::SetRuntimeArgs(argc, argv);
+  ryl::platform::ReportBrokenPipeAsWriteError();
   try {
     App = new TApp();
     App->ExitProcedure = ReleaseApp;

@@ -146,8 +146,6 @@ void TRyCmdLineParser::SetArgv(TArgv argv) { argv_ = std::move(argv); }
 // ---------------------------------------------------------------------------
 // Registration
 
-void TRyCmdLineParser::ClearOptionRecord(TClpOption& option) { option = TClpOption{}; }
-
 void TRyCmdLineParser::RegisterOption(std::string_view shortName, std::string_view longName,
                                       TClpValueType valueType, bool userFlag, bool hidden,
                                       std::string_view description, std::string_view valueHint,
@@ -163,7 +161,6 @@ void TRyCmdLineParser::RegisterOption(std::string_view shortName, std::string_vi
   }
   if (index < 0) {
     options_.emplace_back();
-    ClearOptionRecord(options_.back());
     index = static_cast<std::int32_t>(options_.size()) - 1;
   }
   TClpOption& o = options_[static_cast<std::size_t>(index)];
@@ -184,7 +181,6 @@ void TRyCmdLineParser::RegisterSingleName(std::string_view name, bool isLong, TC
   const bool existed = index >= 0;
   if (!existed) {
     options_.emplace_back();
-    ClearOptionRecord(options_.back());
     options_.back().OptionKind = ownKind;
     index = static_cast<std::int32_t>(options_.size()) - 1;
   }

@@ -37,7 +37,7 @@ enum TClpParamType : std::int32_t {
   ptQuotedString = 9,
 };
 
-/// One registered option.
+/// One registered option; a default-made record is a cleared one.
 struct TClpOption {
   std::string ShortName;
   std::string LongName;
@@ -217,7 +217,6 @@ class TRyCmdLineParser {
  private:
   void Init();
   void ClearLists();
-  static void ClearOptionRecord(TClpOption& option);
   void RegisterSingleName(std::string_view name, bool isLong, TClpValueType valueType, bool userFlag,
                           bool hidden, std::string_view description, std::string_view valueHint,
                           std::string_view category);

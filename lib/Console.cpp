@@ -57,20 +57,22 @@ void ConFlush() {
   }
 }
 
-void ConWriteStr(std::string_view text) {
+namespace {
+
+// Buffers the text and its line end together, so a terminal gets them in one write.
+void Append(std::string_view text, std::string_view lineEnd) {
   OutputState& out = Output();
   if (out.failed) return;
   out.buffer.append(text);
+  out.buffer.append(lineEnd);
   if (out.terminal || out.buffer.size() >= kFlushThreshold) ConFlush();
 }
 
-void ConWriteStrLn(std::string_view text) {
-  OutputState& out = Output();
-  if (out.failed) return;
-  out.buffer.append(text);
-  out.buffer.append(ConLineEnd);
-  if (out.terminal || out.buffer.size() >= kFlushThreshold) ConFlush();
-}
+}  // namespace
+
+void ConWriteStr(std::string_view text) { Append(text, {}); }
+
+void ConWriteStrLn(std::string_view text) { Append(text, ConLineEnd); }
 
 void ConWrite(std::string_view text, TConsoleColor, TConsoleColor) { ConWriteStr(text); }
 

@@ -53,6 +53,10 @@ std::FILE* OpenFile(const std::string& fileName, const char* mode);
 /// Writes bytes to standard output; false on any failure (closed, full, broken pipe).
 bool WriteStdout(const char* data, std::size_t size);
 
+/// Makes a write to a pipe whose reader has gone fail like any other write,
+/// instead of ending the process. A program calls it once at start.
+void ReportBrokenPipeAsWriteError();
+
 /// True when standard output is an interactive terminal.
 bool StdoutIsTerminal();
 

@@ -53,12 +53,6 @@ struct UpperTable {
   }
 };
 
-// A reader that goes away must not kill us with SIGPIPE: the failed write is
-// reported like any other output error and the program ends with exit code 1.
-struct IgnoreSigpipe {
-  IgnoreSigpipe() { std::signal(SIGPIPE, SIG_IGN); }
-} const ignoreSigpipe;
-
 }  // namespace
 
 // "/" starts an absolute path here, so only "-" can start an option.
@@ -178,6 +172,12 @@ bool WriteStdout(const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+void ReportBrokenPipeAsWriteError() {
+  // Without this, a reader that goes away kills the process with SIGPIPE
+  // instead of letting the failed write be reported.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
