@@ -374,9 +374,16 @@ class StandardOutputTest(VorlexTestCase):
                 self.assertEqual(result.code, 1)
 
     def test_reader_that_goes_away(self):
-        proc = subprocess.Popen([str(EXE), "--help"], cwd=str(self.dir), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
-        proc.stdout.close()
+        # The reading end is closed before the program starts, so its first write
+        # meets a broken pipe however fast it runs.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            proc = subprocess.Popen([str(EXE), "--help"], cwd=str(self.dir),
+                                    stdin=subprocess.DEVNULL, stdout=write_end,
+                                    stderr=subprocess.PIPE, env=self.env)
+        finally:
+            os.close(write_end)
         proc.wait(timeout=60)
         self.assertEqual(proc.stderr.read(), b"")
         proc.stderr.close()
