@@ -37,6 +37,7 @@ void ReleaseApp() { releaseRequested = true; }
 int ProgramMain(int argc, char** argv) {
   ryl::platform::SetRuntimeArgs(argc, argv);
   ryl::platform::ReportBrokenPipeAsWriteError();
+  ryl::ConInit();
   try {
     App = new TApp();
     App->ExitProcedure = ReleaseApp;

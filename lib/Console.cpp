@@ -1,11 +1,14 @@
-// Console output: buffered writes to standard output with CR LF line ends.
+// Console output: buffered writes to standard output with CR LF line ends, text colours,
+// and the writer of inline colour tags.
 #include "Console.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Errors.h"
+#include "Strings.h"
 #include "platform/Platform.h"
 
 namespace ryl {
@@ -13,6 +16,8 @@ namespace ryl {
 namespace {
 
 constexpr std::size_t kFlushThreshold = 64 * 1024;
+// What a terminal without a console API starts with: gray on black.
+constexpr std::uint16_t kAnsiDefaultAttributes = 0x07;
 
 struct OutputState {
   std::string buffer;
@@ -26,16 +31,97 @@ OutputState& Output() {
   return state;
 }
 
+struct ColorState {
+  bool available = false;
+  // Colours travel in the output stream as escape sequences, rather than being
+  // set on the console beside it.
+  bool inBand = false;
+  std::uint16_t defaultAttributes = 0;
+  std::uint16_t currentAttributes = 0;
+  std::uint32_t savedOutputCodePage = 0;
+};
+
+ColorState colors;
+
+// Buffers the text and its line end together, so a terminal gets them in one write.
+void Append(std::string_view text, std::string_view lineEnd) {
+  OutputState& out = Output();
+  if (out.failed) return;
+  out.buffer.append(text);
+  out.buffer.append(lineEnd);
+  if (out.terminal || out.buffer.size() >= kFlushThreshold) ConFlush();
+}
+
+enum class Change { Text, Background, Default };
+
+// ANSI orders its eight colours red, green, blue from bit 0; the palette has blue at
+// bit 0 and red at bit 2. Its intensity bit picks the bright range.
+int AnsiColorCode(unsigned paletteIndex, int normalBase, int brightBase) {
+  unsigned rgb = ((paletteIndex & 4) >> 2) | (paletteIndex & 2) | ((paletteIndex & 1) << 2);
+  return static_cast<int>(rgb) + ((paletteIndex & 8) ? brightBase : normalBase);
+}
+
+// Each change sets only what it changes; returning to the default is a reset.
+std::string AnsiSequence(Change change, std::uint16_t attributes) {
+  switch (change) {
+    case Change::Text:
+      return "\x1b[" + std::to_string(AnsiColorCode(attributes & 0x0F, 30, 90)) + "m";
+    case Change::Background:
+      return "\x1b[" + std::to_string(AnsiColorCode((attributes >> 4) & 0x0F, 40, 100)) + "m";
+    case Change::Default:
+      break;
+  }
+  return "\x1b[0m";
+}
+
+void ApplyAttributes(Change change) {
+  if (colors.inBand) {
+    Append(AnsiSequence(change, colors.currentAttributes), {});
+    return;
+  }
+  // The console colours what it receives from now on, so everything written
+  // before the change must have reached it.
+  ConFlush();
+  platform::SetConsoleTextAttributes(colors.currentAttributes);
+}
+
+void InitColors(TConColorChoice choice, std::uint16_t consoleAttributes, bool consoleInBand) {
+  colors = ColorState{};
+  if (choice == TConColorChoice::Console) {
+    colors.available = true;
+    colors.inBand = consoleInBand;
+    colors.defaultAttributes = consoleAttributes;
+  } else if (choice == TConColorChoice::Forced) {
+    colors.available = true;
+    colors.inBand = true;
+    colors.defaultAttributes = kAnsiDefaultAttributes;
+  }
+  colors.currentAttributes = colors.defaultAttributes;
+  colors.savedOutputCodePage = platform::ConsoleOutputCodePage();
+}
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
 }  // namespace
+
+// --- Writing -------------------------------------------------------------------------
 
 bool ConOutputFailed() { return Output().failed; }
 
-void ConSetOutputSink(TConOutputSink sink, bool flushEveryWrite) {
+void ConSetOutputSink(TConOutputSink sink, TConSinkOptions options) {
   OutputState& out = Output();
   out.buffer.clear();
   out.failed = false;
-  out.terminal = sink ? flushEveryWrite : platform::StdoutIsTerminal();
+  if (!sink) {
+    out.sink = nullptr;
+    out.terminal = platform::StdoutIsTerminal();
+    ConInit();
+    return;
+  }
   out.sink = std::move(sink);
+  out.terminal = options.FlushEveryWrite;
+  InitColors(options.Colors ? TConColorChoice::Console : TConColorChoice::Plain,
+             options.DefaultAttributes, true);
 }
 
 void ConFlush() {
@@ -57,27 +143,152 @@ void ConFlush() {
   }
 }
 
-namespace {
-
-// Buffers the text and its line end together, so a terminal gets them in one write.
-void Append(std::string_view text, std::string_view lineEnd) {
-  OutputState& out = Output();
-  if (out.failed) return;
-  out.buffer.append(text);
-  out.buffer.append(lineEnd);
-  if (out.terminal || out.buffer.size() >= kFlushThreshold) ConFlush();
-}
-
-}  // namespace
-
 void ConWriteStr(std::string_view text) { Append(text, {}); }
 
 void ConWriteStrLn(std::string_view text) { Append(text, ConLineEnd); }
 
-void ConWrite(std::string_view text, TConsoleColor, TConsoleColor) { ConWriteStr(text); }
+// --- Colours -------------------------------------------------------------------------
+
+TConColorChoice ConChooseColors(const char* noColor, const char* cliColorForce, const char* term,
+                                bool isConsole) {
+  if (IsSet(noColor)) return TConColorChoice::Plain;
+  if (IsSet(cliColorForce) && std::strcmp(cliColorForce, "0") != 0)
+    return isConsole ? TConColorChoice::Console : TConColorChoice::Forced;
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return TConColorChoice::Plain;
+  return isConsole ? TConColorChoice::Console : TConColorChoice::Plain;
+}
+
+void ConInit() {
+  std::optional<std::uint16_t> console = platform::ConsoleTextAttributes();
+  TConColorChoice choice = ConChooseColors(std::getenv("NO_COLOR"), std::getenv("CLICOLOR_FORCE"),
+                                           std::getenv("TERM"), console.has_value());
+  InitColors(choice, console.value_or(kAnsiDefaultAttributes), platform::ConsoleColorsInBand());
+}
+
+bool ConAvailable() { return colors.available; }
+std::uint16_t ConDefaultAttributes() { return colors.defaultAttributes; }
+std::uint16_t ConCurrentAttributes() { return colors.currentAttributes; }
+std::uint32_t ConSavedOutputCodePage() { return colors.savedOutputCodePage; }
+
+void ConSetTextColor(TConsoleColor color) {
+  if (!colors.available) return;
+  colors.currentAttributes = static_cast<std::uint16_t>((color & 0x0F) | (colors.currentAttributes & 0xF0));
+  ApplyAttributes(Change::Text);
+}
+
+void ConSetBackgroundColor(TConsoleColor color) {
+  if (!colors.available) return;
+  colors.currentAttributes =
+      static_cast<std::uint16_t>(((color & 0x0F) << 4) | (colors.currentAttributes & 0x0F));
+  ApplyAttributes(Change::Background);
+}
+
+void ConRestoreDefaultColors() {
+  if (!colors.available) return;
+  colors.currentAttributes = colors.defaultAttributes;
+  ApplyAttributes(Change::Default);
+}
+
+void ConWrite(std::string_view text, TConsoleColor fg, TConsoleColor bg) {
+  if (fg != ColorUnchanged) ConSetTextColor(fg);
+  if (bg != ColorUnchanged) ConSetBackgroundColor(bg);
+  ConWriteStr(text);
+  ConRestoreDefaultColors();
+}
 
 void ConWriteLn(std::string_view text, TConsoleColor fg, TConsoleColor bg) {
   ConWrite(text, fg, bg);
+  ConWriteStr(ConLineEnd);
+}
+
+bool ConRestoreOutputCodePage() {
+  if (platform::ConsoleOutputCodePage() == colors.savedOutputCodePage) return true;
+  if (!platform::SetConsoleOutputCodePage(colors.savedOutputCodePage)) return false;
+  return platform::ConsoleOutputCodePage() == colors.savedOutputCodePage;
+}
+
+// --- Colour tags ---------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kOpenMarker = "<color=";
+constexpr std::string_view kCloseMarker = "</color>";
+
+struct ColorName {
+  std::string_view name;
+  TConsoleColor value;
+};
+
+// Plain names give the bright form, except black and gray.
+constexpr ColorName kColorNames[] = {
+    {"RED", 12},       {"LIGHTRED", 12},     {"DARKRED", 4},      {"GREEN", 10},
+    {"LIGHTGREEN", 10}, {"DARKGREEN", 2},    {"BLUE", 9},         {"LIGHTBLUE", 9},
+    {"DARKBLUE", 1},   {"BLACK", 0},         {"DARKBLACK", 0},    {"WHITE", 15},
+    {"LIGHTWHITE", 15}, {"GRAY", 7},         {"LIGHTGRAY", 7},    {"DARKWHITE", 7},
+    {"DARKGRAY", 8},   {"LIGHTBLACK", 8},    {"CYAN", 11},        {"LIGHTCYAN", 11},
+    {"DARKCYAN", 3},   {"MAGENTA", 13},      {"LIGHTMAGENTA", 13}, {"DARKMAGENTA", 5},
+    {"YELLOW", 14},    {"LIGHTYELLOW", 14},  {"DARKYELLOW", 6},
+};
+
+TConsoleColor LookUpColor(std::string_view part) {
+  std::string name = RemoveAll(part, " BG", false);
+  name = RemoveAll(name, " FG", false);
+  name = TrimUp(RemoveChars(name, "_ -", false));
+  if (name.empty()) return ColorUnchanged;
+  for (const ColorName& entry : kColorNames)
+    if (entry.name == name) return entry.value;
+  return ColorUnchanged;
+}
+
+}  // namespace
+
+void ConParseColorSpec(std::string_view spec, TConsoleColor& foreground, TConsoleColor& background) {
+  std::size_t comma = spec.find(',');
+  std::string_view fgPart = spec.substr(0, comma);
+  std::string_view bgPart = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+  foreground = LookUpColor(fgPart);
+  background = LookUpColor(bgPart);
+}
+
+void ConWriteTaggedText(std::string_view text) {
+  if (text.find(kOpenMarker) == std::string_view::npos) {
+    ConWriteStr(text);
+    return;
+  }
+  std::string_view rest = text;
+  for (;;) {
+    std::size_t open = rest.find(kOpenMarker);
+    if (open == std::string_view::npos) {
+      if (!rest.empty()) ConWriteStr(rest);
+      break;
+    }
+    if (open > 0) ConWriteStr(rest.substr(0, open));
+    rest.remove_prefix(open + kOpenMarker.size());
+
+    std::size_t specEnd = rest.find('>');
+    if (specEnd == std::string_view::npos) {
+      // An opening marker without its ">": the marker goes, the rest is plain text.
+      ConWriteStr(rest);
+      break;
+    }
+    TConsoleColor fg = ColorUnchanged, bg = ColorUnchanged;
+    ConParseColorSpec(rest.substr(0, specEnd), fg, bg);
+    rest.remove_prefix(specEnd + 1);
+
+    std::size_t close = rest.find(kCloseMarker);
+    // A tag that is never closed is dropped; what follows is ordinary text.
+    if (close == std::string_view::npos) continue;
+    if (fg != ColorUnchanged) ConSetTextColor(fg);
+    if (bg != ColorUnchanged) ConSetBackgroundColor(bg);
+    ConWriteStr(rest.substr(0, close));
+    ConRestoreDefaultColors();
+    rest.remove_prefix(close + kCloseMarker.size());
+  }
+  ConRestoreDefaultColors();
+}
+
+void ConWriteTaggedTextLn(std::string_view text) {
+  ConWriteTaggedText(text);
   ConWriteStr(ConLineEnd);
 }
 

@@ -1,4 +1,5 @@
-// Console output: buffered writes to standard output with CR LF line ends.
+// Console output: buffered writes to standard output with CR LF line ends, text colours,
+// and the writer of inline colour tags.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,8 @@
 
 namespace ryl {
 
-/// A colour value: a palette index 0-15, or ColorUnchanged.
+/// A colour value: a palette index 0-15 (bit 0 blue, bit 1 green, bit 2 red, bit 3
+/// intensity), or ColorUnchanged.
 using TConsoleColor = std::uint8_t;
 /// In a colour pair: leave this colour as it is.
 constexpr TConsoleColor ColorUnchanged = 200;
@@ -20,6 +22,8 @@ struct TConsoleColors {
 
 /// The line end of everything written: CR LF on every platform.
 inline constexpr std::string_view ConLineEnd = "\r\n";
+
+// --- Writing -------------------------------------------------------------------------
 
 /// Writes text to standard output. Output is buffered, and flushed at the end of every
 /// write when standard output is a terminal. Throws EInOutError when the write fails.
@@ -34,13 +38,74 @@ bool ConOutputFailed();
 /// Where written bytes go; returns false when they could not be written.
 using TConOutputSink = std::function<bool(std::string_view bytes)>;
 
-/// Sends standard output to `sink` instead (an empty sink restores standard output);
-/// `flushEveryWrite` says whether it behaves like a terminal. For tests and embedding.
-void ConSetOutputSink(TConOutputSink sink, bool flushEveryWrite);
+/// How a sink that replaces standard output behaves.
+struct TConSinkOptions {
+  /// Flush at the end of every write, as on a terminal.
+  bool FlushEveryWrite = false;
+  /// Count as a console: colours reach the sink as ANSI escape sequences.
+  bool Colors = false;
+  /// The attribute word the sink's console starts with.
+  std::uint16_t DefaultAttributes = 0x07;
+};
 
-/// Writes text in a colour pair (ColorUnchanged leaves a colour as it is).
+/// Sends standard output to `sink` instead; an empty sink brings back standard output
+/// and the colour state that ConInit finds for it. For tests and embedding.
+void ConSetOutputSink(TConOutputSink sink, TConSinkOptions options = {});
+
+// --- Colours -------------------------------------------------------------------------
+
+/// Whether and how the output gets colours.
+enum class TConColorChoice {
+  Plain,    ///< no colours: nothing but the text is written
+  Console,  ///< standard output is a console, coloured the platform's way
+  Forced,   ///< colours forced onto redirected output, as ANSI escape sequences
+};
+
+/// The one place where the colour decision is made: NO_COLOR (non-empty) turns colours
+/// off, then CLICOLOR_FORCE (non-empty, not "0") turns them on, then TERM=dumb turns
+/// them off, and otherwise a console gets them. Null stands for an unset variable.
+TConColorChoice ConChooseColors(const char* noColor, const char* cliColorForce, const char* term,
+                                bool isConsole);
+
+/// Finds out whether standard output is a console and remembers its attributes as the
+/// default and its output code page. The program calls it once, before any output.
+void ConInit();
+
+/// True when colour operations take effect.
+bool ConAvailable();
+/// The attribute word found at start (bits 0-3 text, 4-7 background, 8-15 flags).
+std::uint16_t ConDefaultAttributes();
+/// The attribute word last set.
+std::uint16_t ConCurrentAttributes();
+/// The console output code page found at start; 0 where the platform has none.
+std::uint32_t ConSavedOutputCodePage();
+
+/// Sets the text colour of what is written next (low four bits of `color`).
+void ConSetTextColor(TConsoleColor color);
+/// Sets the background colour of what is written next (low four bits of `color`).
+void ConSetBackgroundColor(TConsoleColor color);
+/// Returns to the attributes found at start.
+void ConRestoreDefaultColors();
+
+/// Writes text in a colour pair (ColorUnchanged leaves a colour as it is), then
+/// restores the default colours.
 void ConWrite(std::string_view text, TConsoleColor fg, TConsoleColor bg);
-/// ConWrite, then a line end.
+/// ConWrite, then a line end in the default colours.
 void ConWriteLn(std::string_view text, TConsoleColor fg, TConsoleColor bg);
+
+/// Sets the console output code page back to the one found at start; true when it is
+/// that one afterwards.
+bool ConRestoreOutputCodePage();
+
+// --- Colour tags ---------------------------------------------------------------------
+
+/// Turns "fg" or "fg,bg" colour names into palette values; ColorUnchanged where a part
+/// is empty or names no colour.
+void ConParseColorSpec(std::string_view spec, TConsoleColor& foreground, TConsoleColor& background);
+
+/// Writes text with its <color=SPEC>run</color> tags interpreted; no line end.
+void ConWriteTaggedText(std::string_view text);
+/// ConWriteTaggedText, then a line end.
+void ConWriteTaggedTextLn(std::string_view text);
 
 }  // namespace ryl

@@ -50,6 +50,7 @@ TRyConsoleApp::TRyConsoleApp(std::string className)
 }
 
 TRyConsoleApp::~TRyConsoleApp() {
+  if (RestoreOutputCodePage) ConRestoreOutputCodePage();
   Logger.reset();
   CmdLineParser.reset();
 }
@@ -71,7 +72,12 @@ void TRyConsoleApp::DisplayText(std::string_view text) {
   }
   TStringArray lines;
   SplitStr(text, lines, ConLineEnd);
-  for (const std::string& line : lines) ConWriteStrLn(line);
+  for (const std::string& line : lines) {
+    if (line.find("<color=") != std::string::npos)
+      ConWriteTaggedTextLn(line);
+    else
+      ConWriteStrLn(line);
+  }
 }
 
 void TRyConsoleApp::DisplayColoredText(std::string_view text, TConsoleColors colors) {

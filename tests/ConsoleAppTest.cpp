@@ -96,6 +96,41 @@ TEST_F(ConsoleAppTest, DisplayErrorWritesEveryLine) {
   EXPECT_EQ(out.Text(), "a\r\nb\r\nc\r\n\r\n");
 }
 
+// On a colour terminal: tags and colour pairs take effect line by line.
+class ColorDisplayTest : public ::testing::Test {
+ protected:
+  static std::string Sgr(int code) { return "\x1b[" + std::to_string(code) + "m"; }
+  const std::string R = Sgr(0);
+  ConsoleCapture out{test::ColorTerminal()};
+  TRyConsoleApp app;
+};
+
+TEST_F(ColorDisplayTest, TaggedLinesGoThroughTheTagWriter) {
+  app.DisplayText("\r\nplain\r\nOptions are <color=cyan>case-sensitive</color>.\r\n<Color=red>x</Color>");
+  EXPECT_EQ(out.Text(), "\r\nplain\r\nOptions are " + Sgr(96) + "case-sensitive" + R + "." + R +
+                            "\r\n<Color=red>x</Color>\r\n");
+}
+
+TEST_F(ColorDisplayTest, WithoutUseColorsTagsStayAndNothingIsColoured) {
+  app.UseColors = false;
+  app.DisplayText("<color=red>x</color>\r\n");
+  app.DisplayError("e");
+  EXPECT_EQ(out.Text(), "<color=red>x</color>\r\ne\r\n");
+}
+
+TEST_F(ColorDisplayTest, ErrorColoursCoverTheCharactersOfEachLineOnly) {
+  app.DisplayError("a\r\nb");
+  const std::string on = Sgr(97) + Sgr(41);  // bright white on dark red
+  EXPECT_EQ(out.Text(), on + "a" + R + "\r\n" + on + "b" + R + "\r\n");
+}
+
+TEST_F(ColorDisplayTest, ColoredTextChangesOnlyTheColoursItIsGiven) {
+  app.DisplayColoredText("a\r\nb", {ColorUnchanged, 4});
+  EXPECT_EQ(out.Take(), Sgr(41) + "a" + R + "\r\n" + Sgr(41) + "b" + R + "\r\n");
+  app.DisplayColoredText("<color=red>x</color>", {ColorUnchanged, ColorUnchanged});
+  EXPECT_EQ(out.Take(), "<color=red>x</color>" + R + "\r\n");  // tags are plain text here
+}
+
 int exitProcedureCalls = 0;
 void CountExitProcedure() { ++exitProcedureCalls; }
 
@@ -189,45 +224,6 @@ TEST_F(MacroTest, SetAppFullNameFormatStoresNewText) {
   app.SetAppFullNameFormat("X");
   EXPECT_EQ(app.AppFullNameFormat(), "X");
   EXPECT_EQ(app.AppFullName(), "X");
-}
-
-// --- Output buffering ---------------------------------------------------------
-
-TEST(ConsoleOutputTest, RedirectedOutputIsBufferedTerminalOutputIsNot) {
-  {
-    ConsoleCapture out(false);
-    ConWriteStr("a");
-    ConWriteStrLn("b");
-    EXPECT_EQ(out.Writes(), 0);
-    EXPECT_EQ(out.Text(), "ab\r\n");
-    EXPECT_EQ(out.Writes(), 1);
-  }
-  {
-    ConsoleCapture out(true);
-    ConWriteStr("a");
-    ConWriteLn("b", 10, 0);
-    EXPECT_EQ(out.Writes(), 3);
-    EXPECT_EQ(out.Text(), "ab\r\n");
-  }
-}
-
-TEST(ConsoleOutputTest, FailedWriteRaisesOnceThenDropsOutput) {
-  ConsoleCapture out(true);
-  out.failWrites = true;
-  EXPECT_THROW(ConWriteStr("lost"), EInOutError);
-  EXPECT_TRUE(ConOutputFailed());
-  EXPECT_NO_THROW(ConWriteStrLn("also lost"));
-  EXPECT_NO_THROW(ConFlush());
-  out.failWrites = false;
-  EXPECT_EQ(out.Text(), "");
-}
-
-TEST(ConsoleOutputTest, LargeRedirectedOutputIsHandedOverInBlocks) {
-  ConsoleCapture out(false);
-  const std::string line(1000, 'x');
-  for (int i = 0; i < 200; ++i) ConWriteStrLn(line);
-  EXPECT_GE(out.Writes(), 2);
-  EXPECT_EQ(out.Text().size(), 200u * 1002u);
 }
 
 TEST(SimpleLoggerTest, ClearEmptiesAndEntriesStartReset) {

@@ -8,9 +8,10 @@
 namespace ryl::test {
 
 /// While it lives, every byte written through the console unit lands in `Text`.
+/// A capture made with colours counts as a console and receives ANSI sequences.
 class ConsoleCapture {
  public:
-  explicit ConsoleCapture(bool flushEveryWrite = false) {
+  explicit ConsoleCapture(TConSinkOptions options = {}) {
     ConSetOutputSink(
         [this](std::string_view bytes) {
           if (failWrites) return false;
@@ -18,9 +19,9 @@ class ConsoleCapture {
           ++writes_;
           return true;
         },
-        flushEveryWrite);
+        options);
   }
-  ~ConsoleCapture() { ConSetOutputSink(nullptr, false); }
+  ~ConsoleCapture() { ConSetOutputSink(nullptr); }
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
@@ -28,6 +29,12 @@ class ConsoleCapture {
   const std::string& Text() {
     ConFlush();
     return text_;
+  }
+  /// Everything written so far, then forgets it.
+  std::string Take() {
+    std::string all = Text();
+    text_.clear();
+    return all;
   }
   /// How many times bytes were handed over.
   int Writes() const { return writes_; }
@@ -38,5 +45,10 @@ class ConsoleCapture {
   std::string text_;
   int writes_ = 0;
 };
+
+/// A capture that behaves like a colour terminal.
+inline TConSinkOptions ColorTerminal(std::uint16_t defaultAttributes = 0x07) {
+  return {true, true, defaultAttributes};
+}
 
 }  // namespace ryl::test

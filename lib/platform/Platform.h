@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -59,5 +60,21 @@ void ReportBrokenPipeAsWriteError();
 
 /// True when standard output is an interactive terminal.
 bool StdoutIsTerminal();
+
+/// The text attribute word of the console that standard output writes to, or nothing
+/// when it writes to no console. A terminal without a console API reports gray on black.
+std::optional<std::uint16_t> ConsoleTextAttributes();
+
+/// True where the console takes its colours from escape sequences in the output itself.
+bool ConsoleColorsInBand();
+
+/// Sets the console's text attributes beside the output; false where that cannot be done.
+bool SetConsoleTextAttributes(std::uint16_t attributes);
+
+/// The console's output code page; 0 where the platform has none.
+std::uint32_t ConsoleOutputCodePage();
+
+/// Sets the console's output code page; false when that fails.
+bool SetConsoleOutputCodePage(std::uint32_t codePage);
 
 }  // namespace ryl::platform

@@ -182,4 +182,17 @@ void ReportBrokenPipeAsWriteError() {
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+std::optional<std::uint16_t> ConsoleTextAttributes() {
+  if (!StdoutIsTerminal()) return std::nullopt;
+  return std::uint16_t{0x07};
+}
+
+// A terminal has no attribute call: colours are escape sequences in the text.
+bool ConsoleColorsInBand() { return true; }
+bool SetConsoleTextAttributes(std::uint16_t) { return false; }
+
+// There is no console output code page to keep; 0 stands for it and stays as it is.
+std::uint32_t ConsoleOutputCodePage() { return 0; }
+bool SetConsoleOutputCodePage(std::uint32_t codePage) { return codePage == 0; }
+
 }  // namespace ryl::platform

@@ -40,6 +40,36 @@ def crlf_lines(*lines):
     return "".join(line + "\r\n" for line in lines)
 
 
+# Colours as a terminal receives them: ANSI SGR sequences.
+def sgr(code):
+    return "\x1b[%dm" % code
+
+
+RESET = sgr(0)
+CYAN, YELLOW = 96, 93
+WHITE, DARK_RED_BG = 97, 41
+GREEN, BLACK_BG = 92, 40
+
+
+def tag(run, code, colors):
+    """A colour-tagged run as the tag writer shows it; redirected, only the run remains."""
+    return sgr(code) + run + RESET if colors else run
+
+
+def tagged_line_end(colors):
+    """The tag writer restores the defaults once more when a tagged line is used up."""
+    return RESET if colors else ""
+
+
+def golden(name, colors=False):
+    """A golden output kept in golden/, with the build's names filled in."""
+    text = (HERE / "golden" / name).read_bytes().decode("ascii")
+    for key, value in (("{exe}", EXE_NAME), ("{os}", OS_SHORT), ("{author}", AUTHOR),
+                       ("{home}", HOME_PAGE), ("{esc}", "\x1b")):
+        text = text.replace(key, value)
+    return text
+
+
 def banner():
     return crlf_lines(
         "Vorlex 1.0 [%s 64-bit] (2019.05.31)" % OS_SHORT,
@@ -47,73 +77,44 @@ def banner():
         "%s, %s" % (AUTHOR, HOME_PAGE))
 
 
-def usage():
+def usage(colors=False):
     return crlf_lines(
         "",
         "Usage: %s -t=FILE -o=FILE [-d=STR] [-p=STR] [-s=STR] [-v=STR] [-h] [-V] [--home]" % EXE_NAME,
         "",
         "Mandatory arguments to long options are mandatory for short options too.",
-        "Options are <color=cyan>case-sensitive</color>. Options in square brackets are optional.")
+        "Options are %s. Options in square brackets are optional.%s"
+        % (tag("case-sensitive", CYAN, colors), tagged_line_end(colors)))
 
 
 def try_help():
     return crlf_lines("", 'Try "%s --help" for more info.' % EXE_NAME)
 
 
-def options_help():
-    indent = " " * 28
-    return crlf_lines(
-        "",
-        "Input/output:",
-        "  -t, --template-file=FILE  Template DPK file.",
-        "  -o, --output-file=FILE    The output DPK file.",
-        "  -d, --description=STR     Package description. All instances of the text "
-        "<color=yellow><DESCRIPTION></color> in the ",
-        indent + "template file will be replaced by the string specified in this option.",
-        "  -p, --lib-prefix=STR      Library prefix. All instances of the text "
-        "<color=yellow><LIBPREFIX></color> in the template ",
-        indent + "file will be replaced by the string specified in this option.",
-        "  -s, --lib-suffix=STR      Library suffix. All instances of the text "
-        "<color=yellow><LIBSUFFIX></color> in the template ",
-        indent + "file will be replaced by the string specified in this option.",
-        "  -v, --lib-version=STR     Library version. All instances of the text "
-        "<color=yellow><LIBVERSION></color> in the ",
-        indent + "template file will be replaced by the string specified in this option.",
-        "",
-        "Info:",
-        "  -h, --help     Show this help.",
-        "  -V, --version  Show application version.",
-        "      --home     Opens program home page in the default browser.")
+def help_text(colors=False):
+    return golden("help-colors.txt" if colors else "help.txt")
 
 
-def extra_info():
-    return crlf_lines(
-        "",
-        "Exit codes:",
-        "  0 - OK - no errors.",
-        "  2 - Syntax error.",
-        "  1 - Other error.",
-        "",
-        "You can use relative paths when specifying an input template file and an output DPK file. ",
-        "If the output directory does not exist, it will be created automatically.")
-
-
-def help_text():
-    return banner() + usage() + options_help() + extra_info()
-
-
-def short_usage(message):
+def short_usage(message, colors=False):
     """A validation failure: the message, then Usage and TryHelp."""
-    return message + "\r\n" + usage() + try_help()
+    return message + "\r\n" + usage(colors) + try_help()
 
 
-def saved(path):
-    return "File saved: %s\r\n" % path
+def error_lines(text, colors=False):
+    """DisplayError: each line in white on dark red, its line end in the default colours."""
+    if not colors:
+        return text + "\r\n"
+    return "".join(sgr(WHITE) + sgr(DARK_RED_BG) + line + RESET + "\r\n" for line in text.split("\r\n"))
 
 
-def save_failed(path, reason):
-    return ('An error occurred while saving the output file "%s"\r\n'
-            "Error: %s\r\n" % (path, reason))
+def saved(path, colors=False):
+    shown = sgr(GREEN) + sgr(BLACK_BG) + str(path) + RESET if colors else str(path)
+    return "File saved: %s\r\n" % shown
+
+
+def save_failed(path, reason, colors=False):
+    return ('An error occurred while saving the output file "%s"\r\n' % path
+            + error_lines("Error: %s" % reason, colors))
 
 
 # --- A model of the generator's text handling, as the test oracle ---------------
@@ -286,7 +287,7 @@ class FailureTest(VorlexTestCase):
     def test_output_directory_cannot_be_created(self):
         self.write("blocker", b"a file in the way")
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
-        self.assertOutput(result, 'Cannot create output directory "%s"\r\n' % (self.dir / "blocker" / "sub"), 1)
+        self.assertOutput(result, error_lines('Cannot create output directory "%s"' % (self.dir / "blocker" / "sub")), 1)
         self.assertEqual(self.listing(), ["blocker", "tpl.dpk"])
 
     def test_output_path_is_an_existing_directory(self):
@@ -346,7 +347,7 @@ class FailureTest(VorlexTestCase):
         locked.mkdir()
         os.chmod(locked, 0o555)
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "locked/new/out.dpk", wrap=wrap)
-        self.assertOutput(result, 'Cannot create output directory "%s"\r\n' % (locked / "new"), 1)
+        self.assertOutput(result, error_lines('Cannot create output directory "%s"' % (locked / "new")), 1)
 
 
 class StandardOutputTest(VorlexTestCase):
@@ -546,6 +547,114 @@ class HomePageTest(VorlexTestCase):
     def test_help_does_not_open(self):
         self.assertOutput(self.run_vorlex("--home", "-h"), help_text(), 0)
         self.assertEqual(self.opened(expect_call=False), "")
+
+
+class ColorTest(VorlexTestCase):
+    """Colours through a pipe, forced with CLICOLOR_FORCE, and their opt-outs."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+        self.write("blocker", b"a file in the way")
+
+    def run_forced(self, *args, **variables):
+        self.env["CLICOLOR_FORCE"] = "1"
+        self.env.update(variables)
+        return self.run_vorlex(*args)
+
+    def test_whole_help_in_colour(self):
+        self.assertOutput(self.run_forced(), golden("help-colors.txt"), 0)
+
+    def test_whole_help_redirected(self):
+        self.assertOutput(self.run_vorlex("--help"), golden("help.txt"), 0)
+
+    def test_colour_opt_outs(self):
+        for variables in ({"CLICOLOR_FORCE": "0"}, {"CLICOLOR_FORCE": ""}, {"NO_COLOR": "1"},
+                          {"NO_COLOR": "yes", "TERM": "xterm-256color"}):
+            with self.subTest(variables=variables):
+                self.assertOutput(self.run_forced("-h", **variables), golden("help.txt"), 0)
+
+    def test_forcing_beats_a_dumb_terminal(self):
+        self.assertOutput(self.run_forced("-h", TERM="dumb"), golden("help-colors.txt"), 0)
+
+    def test_banner_has_no_colours(self):
+        self.assertOutput(self.run_forced("-V"), banner(), 0)
+
+    def test_short_usage_colours_only_the_tag(self):
+        result = self.run_forced("-o", "out.dpk")
+        self.assertOutput(result, short_usage("You must provide an input template file.", colors=True), 2)
+
+    def test_error_line(self):
+        result = self.run_forced("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
+        text = 'Cannot create output directory "%s"' % (self.dir / "blocker" / "sub")
+        self.assertOutput(result, error_lines(text, colors=True), 1)
+        self.assertEqual(result.text, sgr(WHITE) + sgr(DARK_RED_BG) + text + RESET + "\r\n")
+
+    def test_saved_file_line(self):
+        result = self.run_forced("-t", "tpl.dpk", "-o", "out.dpk")
+        path = self.dir / "out.dpk"
+        self.assertOutput(result, saved(path, colors=True), 0)
+        self.assertEqual(result.text, "File saved: " + sgr(GREEN) + sgr(BLACK_BG) + str(path) + RESET + "\r\n")
+
+    def test_failed_save(self):
+        (self.dir / "outdir").mkdir()
+        path = self.dir / "outdir"
+        result = self.run_forced("-t", "tpl.dpk", "-o", "outdir")
+        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": Is a directory' % path, colors=True), 1)
+
+
+class TerminalTest(VorlexTestCase):
+    """Standard output on a real pseudo-terminal: colours without being forced."""
+
+    def run_in_terminal(self, *args, **variables):
+        import pty
+        import tty
+        self.env["TERM"] = "xterm"
+        self.env.update(variables)
+        master, slave = pty.openpty()
+        # Raw mode: the terminal must not turn our CR LF into CR CR LF on the way.
+        tty.setraw(slave)
+        try:
+            proc = subprocess.Popen([str(self.exe)] + list(args), cwd=str(self.dir), env=self.env,
+                                    stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.PIPE)
+        finally:
+            os.close(slave)
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: every writer has gone
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+        os.close(master)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        proc.wait(timeout=60)
+        self.assertEqual(err, b"")
+        return proc.returncode, b"".join(chunks).decode("latin-1")
+
+    def test_help_in_colour(self):
+        self.assertEqual(self.run_in_terminal(), (0, golden("help-colors.txt")))
+
+    def test_no_color_and_dumb_terminal_are_plain(self):
+        for variables in ({"NO_COLOR": "1"}, {"TERM": "dumb"}):
+            with self.subTest(variables=variables):
+                self.assertEqual(self.run_in_terminal("-h", **variables), (0, golden("help.txt")))
+
+    def test_empty_no_color_does_not_count(self):
+        self.assertEqual(self.run_in_terminal("-h", NO_COLOR=""), (0, golden("help-colors.txt")))
+
+    def test_error_line_and_saved_path(self):
+        self.write("tpl.dpk", TEMPLATE)
+        self.write("blocker", b"x")
+        code, text = self.run_in_terminal("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
+        self.assertEqual((code, text),
+                         (1, error_lines('Cannot create output directory "%s"' % (self.dir / "blocker" / "sub"),
+                                         colors=True)))
+        self.assertEqual(self.run_in_terminal("-t", "tpl.dpk", "-o", "out.dpk"),
+                         (0, saved(self.dir / "out.dpk", colors=True)))
 
 
 class CorpusTest(VorlexTestCase):

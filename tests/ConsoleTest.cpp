@@ -1,0 +1,287 @@
+// Tests of the console unit: buffered output and its failure, the colour decision, the
+// attribute bookkeeping and its ANSI rendering, coloured writes, and the colour-tag writer.
+#include "Console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ConsoleCapture.h"
+#include "Errors.h"
+
+namespace ryl {
+namespace {
+
+using test::ColorTerminal;
+using test::ConsoleCapture;
+
+std::string Sgr(int code) { return "\x1b[" + std::to_string(code) + "m"; }
+const std::string R = Sgr(0);  // back to the default colours
+
+// --- Output buffering ---------------------------------------------------------
+
+TEST(ConsoleOutputTest, RedirectedOutputIsBufferedTerminalOutputIsNot) {
+  {
+    ConsoleCapture out;
+    ConWriteStr("a");
+    ConWriteStrLn("b");
+    EXPECT_EQ(out.Writes(), 0);
+    EXPECT_EQ(out.Text(), "ab\r\n");
+    EXPECT_EQ(out.Writes(), 1);
+  }
+  {
+    ConsoleCapture out({.FlushEveryWrite = true});
+    ConWriteStr("a");
+    ConWriteLn("b", 10, 0);
+    EXPECT_EQ(out.Writes(), 3);
+    EXPECT_EQ(out.Text(), "ab\r\n");
+  }
+}
+
+TEST(ConsoleOutputTest, FailedWriteRaisesOnceThenDropsOutput) {
+  ConsoleCapture out(ColorTerminal());
+  out.failWrites = true;
+  EXPECT_THROW(ConWriteStr("lost"), EInOutError);
+  EXPECT_TRUE(ConOutputFailed());
+  EXPECT_NO_THROW(ConWriteStrLn("also lost"));
+  EXPECT_NO_THROW(ConWriteTaggedTextLn("<color=red>lost</color>"));
+  EXPECT_NO_THROW(ConFlush());
+  out.failWrites = false;
+  EXPECT_EQ(out.Text(), "");
+}
+
+TEST(ConsoleOutputTest, LargeRedirectedOutputIsHandedOverInBlocks) {
+  ConsoleCapture out;
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 200; ++i) ConWriteStrLn(line);
+  EXPECT_GE(out.Writes(), 2);
+  EXPECT_EQ(out.Text().size(), 200u * 1002u);
+}
+
+// --- The colour decision ----------------------------------------------------------
+
+TEST(ConsoleColorChoiceTest, EnvironmentAndConsoleDecideTogether) {
+  using C = TConColorChoice;
+  struct Case {
+    const char *noColor, *force, *term;
+    bool console;
+    C expected;
+  } const cases[] = {
+      {nullptr, nullptr, "xterm", true, C::Console},
+      {nullptr, nullptr, nullptr, true, C::Console},
+      {nullptr, nullptr, "xterm", false, C::Plain},
+      {"1", nullptr, "xterm", true, C::Plain},
+      {"", nullptr, "xterm", true, C::Console},  // an empty NO_COLOR does not count
+      {nullptr, nullptr, "dumb", true, C::Plain},
+      {nullptr, "1", "xterm", false, C::Forced},
+      {nullptr, "yes", nullptr, false, C::Forced},
+      {nullptr, "1", "dumb", false, C::Forced},  // forcing beats a dumb terminal
+      {nullptr, "1", "xterm", true, C::Console},
+      {nullptr, "0", "xterm", false, C::Plain},
+      {nullptr, "", "xterm", false, C::Plain},
+      {nullptr, "0", "xterm", true, C::Console},
+      {"1", "1", "xterm", false, C::Plain},  // NO_COLOR beats forcing
+      {"1", "1", "xterm", true, C::Plain},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ConChooseColors(c.noColor, c.force, c.term, c.console), c.expected)
+        << (c.noColor ? c.noColor : "(unset)") << " " << (c.force ? c.force : "(unset)") << " "
+        << (c.term ? c.term : "(unset)") << " " << c.console;
+}
+
+// --- Attributes and their rendering -------------------------------------------------
+
+TEST(ConsoleColorTest, WithoutAConsoleNothingButTheTextIsWritten) {
+  ConsoleCapture out;
+  EXPECT_FALSE(ConAvailable());
+  ConSetTextColor(12);
+  ConSetBackgroundColor(1);
+  ConRestoreDefaultColors();
+  ConWriteLn("saved", 10, 0);
+  ConWriteTaggedTextLn("a<color=red>b</color>c");
+  EXPECT_EQ(out.Text(), "saved\r\nabc\r\n");
+  EXPECT_EQ(ConCurrentAttributes(), 0);
+}
+
+TEST(ConsoleColorTest, AttributeWordBookkeeping) {
+  ConsoleCapture out(ColorTerminal(0x07));
+  EXPECT_TRUE(ConAvailable());
+  EXPECT_EQ(ConDefaultAttributes(), 0x07);
+  ConSetTextColor(10);
+  EXPECT_EQ(ConCurrentAttributes(), 0x0A);
+  ConSetBackgroundColor(4);
+  EXPECT_EQ(ConCurrentAttributes(), 0x4A);
+  ConRestoreDefaultColors();
+  EXPECT_EQ(ConCurrentAttributes(), 0x07);
+  EXPECT_EQ(out.Text(), Sgr(92) + Sgr(41) + R);
+}
+
+TEST(ConsoleColorTest, FlagBitsAreClearedBySetAndBroughtBackByRestore) {
+  ConsoleCapture out(ColorTerminal(0x8C17));
+  ConSetTextColor(2);
+  EXPECT_EQ(ConCurrentAttributes(), 0x0012);
+  ConRestoreDefaultColors();
+  EXPECT_EQ(ConCurrentAttributes(), 0x8C17);
+  ConSetBackgroundColor(14);
+  EXPECT_EQ(ConCurrentAttributes(), 0x00E7);
+}
+
+TEST(ConsoleColorTest, EveryPaletteColourMapsOntoAnsi) {
+  // Palette order: black, dark blue, dark green, dark cyan, dark red, dark magenta,
+  // dark yellow, gray, then their bright forms. ANSI order: black, red, green,
+  // yellow, blue, magenta, cyan, white.
+  const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 0, 4, 2, 6, 1, 5, 3, 7};
+  ConsoleCapture out(ColorTerminal());
+  for (int c = 0; c < 16; ++c) {
+    const bool bright = c >= 8;
+    ConSetTextColor(static_cast<TConsoleColor>(c));
+    EXPECT_EQ(out.Take(), Sgr((bright ? 90 : 30) + ansi[c])) << c;
+    ConSetBackgroundColor(static_cast<TConsoleColor>(c));
+    EXPECT_EQ(out.Take(), Sgr((bright ? 100 : 40) + ansi[c])) << c;
+  }
+}
+
+TEST(ConsoleColorTest, SetOperationsUseTheLowFourBitsEvenOfColorUnchanged) {
+  ConsoleCapture out(ColorTerminal());
+  ConSetTextColor(ColorUnchanged);  // 200 & 15 = 8, dark gray
+  EXPECT_EQ(ConCurrentAttributes(), 0x08);
+  EXPECT_EQ(out.Text(), Sgr(90));
+}
+
+TEST(ConsoleColorTest, ConWriteSetsOnlyWhatItIsGivenAndAlwaysRestores) {
+  ConsoleCapture out(ColorTerminal());
+  ConWrite("x", ColorUnchanged, ColorUnchanged);
+  EXPECT_EQ(out.Take(), "x" + R);
+  ConWrite("x", ColorUnchanged, 4);
+  EXPECT_EQ(out.Take(), Sgr(41) + "x" + R);
+  // The saved-file line: light green on an explicit black, the line end after the reset.
+  ConWriteLn("/tmp/out.dpk", 10, 0);
+  EXPECT_EQ(out.Take(), Sgr(92) + Sgr(40) + "/tmp/out.dpk" + R + "\r\n");
+}
+
+TEST(ConsoleColorTest, EachPieceReachesATerminalBeforeTheNextColourChange) {
+  ConsoleCapture out(ColorTerminal());
+  ConWriteTaggedText("a<color=red>b</color>c");
+  // a, colour, b, reset, c, reset: one hand-over each.
+  EXPECT_EQ(out.Writes(), 6);
+}
+
+TEST(ConsoleColorTest, OutputCodePageThatWasNeverChangedIsRestoredAtOnce) {
+  EXPECT_TRUE(ConRestoreOutputCodePage());
+}
+
+// --- Colour specifications -----------------------------------------------------------
+
+TEST(ConParseColorSpecTest, EveryColourName) {
+  struct Case {
+    const char* name;
+    TConsoleColor value;
+  } const cases[] = {
+      {"RED", 12},        {"LIGHTRED", 12},  {"DARKRED", 4},      {"GREEN", 10},
+      {"LIGHTGREEN", 10}, {"DARKGREEN", 2},  {"BLUE", 9},         {"LIGHTBLUE", 9},
+      {"DARKBLUE", 1},    {"BLACK", 0},      {"DARKBLACK", 0},    {"WHITE", 15},
+      {"LIGHTWHITE", 15}, {"GRAY", 7},       {"LIGHTGRAY", 7},    {"DARKWHITE", 7},
+      {"DARKGRAY", 8},    {"LIGHTBLACK", 8}, {"CYAN", 11},        {"LIGHTCYAN", 11},
+      {"DARKCYAN", 3},    {"MAGENTA", 13},   {"LIGHTMAGENTA", 13}, {"DARKMAGENTA", 5},
+      {"YELLOW", 14},     {"LIGHTYELLOW", 14}, {"DARKYELLOW", 6},
+  };
+  for (const Case& c : cases) {
+    TConsoleColor fg = 99, bg = 99;
+    ConParseColorSpec(c.name, fg, bg);
+    EXPECT_EQ(fg, c.value) << c.name;
+    EXPECT_EQ(bg, ColorUnchanged) << c.name;
+    ConParseColorSpec(std::string(",") + c.name, fg, bg);
+    EXPECT_EQ(fg, ColorUnchanged) << c.name;
+    EXPECT_EQ(bg, c.value) << c.name;
+  }
+}
+
+TEST(ConParseColorSpecTest, NormalisationAndParts) {
+  const TConsoleColor U = ColorUnchanged;
+  struct Case {
+    const char* spec;
+    TConsoleColor fg, bg;
+  } const cases[] = {
+      {"", U, U},
+      {"light red", 12, U},
+      {"Light_Red", 12, U},
+      {"LIGHT-RED", 12, U},
+      {"  yellow\t", 14, U},
+      {"white,dark blue", 15, 1},
+      {",red", U, 12},
+      {"red,", 12, U},
+      {"Light_Red FG,dark-blue BG", 12, 1},
+      {"red BG", 12, U},  // the word does not choose the role
+      {"grey", U, U},
+      {"red fg", U, U},  // only " FG" in upper case is a role word
+      {"red,blue,green", 12, U},
+      {"purple,black", U, 0},
+      {"gray", 7, U},
+      {"darkgrey", U, U},
+  };
+  for (const Case& c : cases) {
+    TConsoleColor fg = 99, bg = 99;
+    ConParseColorSpec(c.spec, fg, bg);
+    EXPECT_EQ(fg, c.fg) << '"' << c.spec << '"';
+    EXPECT_EQ(bg, c.bg) << '"' << c.spec << '"';
+  }
+}
+
+// --- The colour-tag writer -------------------------------------------------------
+
+TEST(ConWriteTaggedTextTest, WellFormedAndMalformedMarkup) {
+  struct Case {
+    std::string text, colored, plain;
+  } const cases[] = {
+      {"", "", ""},
+      {"no tags at all", "no tags at all", "no tags at all"},
+      {"<COLOR=red>x</COLOR>", "<COLOR=red>x</COLOR>", "<COLOR=red>x</COLOR>"},
+      {"a</color>b", "a</color>b", "a</color>b"},
+      {"a<color=red>b</color>c", "a" + Sgr(91) + "b" + R + "c" + R, "abc"},
+      {"<color=white,dark blue>x</color>", Sgr(97) + Sgr(44) + "x" + R + R, "x"},
+      {"<color=,red>x</color>", Sgr(101) + "x" + R + R, "x"},
+      {"<color=red,>x</color>", Sgr(91) + "x" + R + R, "x"},
+      {"<color=grey>x</color>y", "x" + R + "y" + R, "xy"},
+      {"<color=red>a<color=blue>b</color>c</color>", Sgr(91) + "a<color=blue>b" + R + "c</color>" + R,
+       "a<color=blue>bc</color>"},
+      {"x<color=red>y", "xy" + R, "xy"},
+      {"x<color=red y", "xred y" + R, "xred y"},
+      {"<color=red></color>", Sgr(91) + R + R, ""},
+      {"<color=red>a</color><color=green>b</color>", Sgr(91) + "a" + R + Sgr(92) + "b" + R + R, "ab"},
+      {"x<color=red>y<color=cyan>z</color>", "x" + Sgr(91) + "y<color=cyan>z" + R + R, "xy<color=cyan>z"},
+      {"x<color=red>y</color", "xy</color" + R, "xy</color"},
+      {"<color=>x</color>", "x" + R + R, "x"},
+  };
+  for (const Case& c : cases) {
+    {
+      ConsoleCapture out(ColorTerminal());
+      ConWriteTaggedText(c.text);
+      EXPECT_EQ(out.Text(), c.colored) << c.text;
+    }
+    {
+      ConsoleCapture out;
+      ConWriteTaggedText(c.text);
+      EXPECT_EQ(out.Text(), c.plain) << c.text;
+    }
+  }
+}
+
+TEST(ConWriteTaggedTextTest, UntaggedTextStartsInTheCurrentColours) {
+  ConsoleCapture out(ColorTerminal());
+  ConSetTextColor(12);
+  ConWriteTaggedTextLn("plain");
+  EXPECT_EQ(ConCurrentAttributes(), 0x0C);  // no colour operation ran
+  ConWriteTaggedText("a<color=green>b</color>");
+  // Back to the defaults found at start, not to the red that was current.
+  EXPECT_EQ(ConCurrentAttributes(), 0x07);
+  EXPECT_EQ(out.Text(), Sgr(91) + "plain\r\na" + Sgr(92) + "b" + R + R);
+}
+
+TEST(ConWriteTaggedTextTest, LineEndComesInTheDefaultColours) {
+  ConsoleCapture out(ColorTerminal());
+  ConWriteTaggedTextLn("<color=red>x");
+  EXPECT_EQ(out.Text(), "x" + R + "\r\n");
+}
+
+}  // namespace
+}  // namespace ryl
