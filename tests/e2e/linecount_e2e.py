@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""End-to-end tests of linecount, the library's example program.
+
+Usage: linecount_e2e.py --exe PATH [unittest args]
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+EXE = None
+
+
+class LineCountTest(unittest.TestCase):
+
+    def setUp(self):
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="linecount-e2e-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        (self.dir / "notes.txt").write_bytes(b"one\r\nTODO two\nthree todo\rfour")
+        self.env = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR_FORCE")}
+
+    def run_it(self, *args, **variables):
+        env = dict(self.env, **variables)
+        proc = subprocess.run([str(EXE)] + list(args), cwd=str(self.dir), env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(proc.stderr, b"")
+        return proc.returncode, proc.stdout.decode("latin-1")
+
+    def test_help_is_generated_from_the_option_table(self):
+        help_text = ("linecount 1.0 [Linux 64-bit] (2026.12.22)\r\n"
+                     "Counts the lines of text files, or shows the lines that hold a text.\r\n"
+                     "The Vorlex authors, https://vorlex.example.org/\r\n"
+                     "\r\n"
+                     "Usage: linecount count|find [-i] [--text=STR] FILE...\r\n"
+                     "\r\n"
+                     "Options:\r\n"
+                     "  -t, --text=STR     The text that find looks for.\r\n"
+                     "        Example: linecount find --text=TODO notes.txt\r\n"
+                     "  -i, --ignore-case  Find the text in any letter case.\r\n"
+                     "  -h, --help         Show this help.\r\n")
+        for args in ([], ["--help"], ["count", "-h"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_it(*args), (0, help_text))
+
+    def test_count_colours_the_number(self):
+        self.assertEqual(self.run_it("count", "notes.txt"), (0, "notes.txt: 4\r\n"))
+        self.assertEqual(self.run_it("c", "notes.txt", CLICOLOR_FORCE="1"),
+                         (0, "notes.txt: \x1b[92m4\x1b[0m\r\n"))
+
+    def test_find_with_and_without_letter_case(self):
+        self.assertEqual(self.run_it("find", "--text=todo", "notes.txt"), (0, "notes.txt:3: three todo\r\n"))
+        self.assertEqual(self.run_it("f", "-i", "--text=todo", "notes.txt"),
+                         (0, "notes.txt:2: TODO two\r\nnotes.txt:3: three todo\r\n"))
+
+    def test_errors(self):
+        self.assertEqual(self.run_it("frob", "notes.txt"),
+                         (2, 'frob - Unknown command  (Position: 1)\r\nTry "linecount --help" for more info.\r\n'))
+        self.assertEqual(self.run_it("find", "notes.txt"), (2, "find needs a non-empty --text.\r\n"))
+        self.assertEqual(self.run_it("count", "missing.txt"),
+                         (1, 'Error: Cannot open file "missing.txt": No such file or directory\r\n'))
+
+
+def main():
+    global EXE
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True)
+    options, rest = parser.parse_known_args()
+    EXE = pathlib.Path(options.exe).resolve()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
