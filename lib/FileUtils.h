@@ -1,6 +1,9 @@
-// File-name helpers: full-path expansion, existence tests, directory creation.
+// File-name helpers: full-path expansion, existence tests, directory creation, and
+// files that are replaced whole or not at all.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -18,5 +21,35 @@ bool ForceDirectories(const std::string& dirName);
 std::string ExtractFileDir(std::string_view fileName);
 /// The part of a path after its last delimiter.
 std::string ExtractFileName(std::string_view fileName);
+
+/// Writes a file so that it appears whole or not at all. The bytes go to a temporary
+/// file beside the target, which replaces the target only when Commit has written and
+/// closed it; until then, and after any failure, the target is as it was. A target that
+/// is a symbolic link is written where the link points; an existing target's permission
+/// bits are kept. A device, pipe or socket is written to directly, as it cannot be replaced.
+class TAtomicFileWriter {
+ public:
+  /// Creates the temporary file; throws EInOutError "Cannot create file" naming the target.
+  explicit TAtomicFileWriter(const std::string& fileName);
+  /// Removes the temporary file unless Commit succeeded.
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+  /// Appends bytes; throws EInOutError "Cannot write file" naming the target.
+  void Write(const char* data, std::size_t size);
+  /// Closes the temporary file and puts it in the target's place; throws EInOutError
+  /// "Cannot write file" naming the target.
+  void Commit();
+
+ private:
+  void Discard();
+
+  std::string fileName_;  // as the caller named it, for messages
+  std::string target_;    // where the file really goes, links followed
+  std::string tempName_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
 
 }  // namespace ryl

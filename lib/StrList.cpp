@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Errors.h"
+#include "FileUtils.h"
 #include "Strings.h"
 #include "platform/Platform.h"
 
@@ -189,23 +190,18 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
 }
 
 void TRyStrList::SaveToFile(const std::string& fileName) const {
-  FilePtr file(platform::OpenFile(fileName, "wb"));
-  if (!file) throw EInOutError(FileErrorMessage("Cannot create file", fileName, errno));
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // we hand over whole blocks ourselves
-
+  // The file is replaced whole or not at all: a failed save never leaves the
+  // user with a cut-off file in place of the one they had.
+  TAtomicFileWriter file(fileName);
   std::string block;
   block.reserve(kBlockSize);
-  auto write = [&](const char* data, std::size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, file.get()) != size)
-      throw EInOutError(FileErrorMessage("Cannot write file", fileName, errno));
-  };
   auto put = [&](const std::string& bytes) {
     if (block.size() + bytes.size() > kBlockSize) {
-      write(block.data(), block.size());
+      file.Write(block.data(), block.size());
       block.clear();
     }
     if (bytes.size() > kBlockSize)
-      write(bytes.data(), bytes.size());  // a huge line goes out without a copy
+      file.Write(bytes.data(), bytes.size());  // a huge line goes out without a copy
     else
       block += bytes;
   };
@@ -214,9 +210,8 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
     put(item->Str);
     put(kLineEnd);
   }
-  write(block.data(), block.size());
-  if (std::fclose(file.release()) != 0)
-    throw EInOutError(FileErrorMessage("Cannot write file", fileName, errno));
+  file.Write(block.data(), block.size());
+  file.Commit();
 }
 
 std::string TRyStrList::GetText() const {

@@ -198,10 +198,11 @@ TEST(StrListFileTest, SaveFailureRaisesInOutError) {
 }
 
 TEST(StrListFileTest, SaveToFullDeviceRaisesInOutError) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TRyStrList list;
   list.Add(std::string(100000, 'x'));
   EXPECT_THROW(list.SaveToFile("/dev/full"), EInOutError);
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));  // written to, never replaced
 }
 
 TEST(StrListIndexTest, EveryStepthNodeIsIndexed) {

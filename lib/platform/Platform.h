@@ -51,6 +51,20 @@ bool OpenUrl(const std::string& address);
 /// Opens a file by its 8-bit name, as std::fopen does; null with errno set on failure.
 std::FILE* OpenFile(const std::string& fileName, const char* mode);
 
+/// Creates a new, empty file under a unique name that starts with `prefix` in `directory`
+/// and opens it for writing; null with errno set on failure. `name` receives its name.
+std::FILE* CreateUniqueFile(const std::string& directory, const std::string& prefix, std::string& name);
+
+/// Gives an open file the permission bits (and, where allowed, the owner) of the file
+/// `like`, or those of a newly created file when `like` does not exist.
+void CopyFileMode(std::FILE* file, const std::string& like);
+
+/// Renames `from` to `to`, replacing `to` in one step; false with errno set on failure.
+bool ReplaceFile(const std::string& from, const std::string& to);
+
+/// Removes a file; false with errno set on failure.
+bool RemoveFile(const std::string& name);
+
 /// Writes bytes to standard output; false on any failure (closed, full, broken pipe).
 bool WriteStdout(const char* data, std::size_t size);
 

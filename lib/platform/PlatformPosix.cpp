@@ -7,6 +7,7 @@
 #include <iterator>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,42 @@ bool OpenUrl(const std::string& address) {
 std::FILE* OpenFile(const std::string& fileName, const char* mode) {
   return std::fopen(fileName.c_str(), mode);
 }
+
+std::FILE* CreateUniqueFile(const std::string& directory, const std::string& prefix, std::string& name) {
+  std::string pattern = (directory.empty() ? std::string(".") : directory) + "/" + prefix + "XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    errno = error;
+    return nullptr;
+  }
+  name = pattern;
+  return file;
+}
+
+void CopyFileMode(std::FILE* file, const std::string& like) {
+  const int fd = ::fileno(file);
+  struct stat st {};
+  if (::stat(like.c_str(), &st) == 0) {
+    // Best effort: only root may give the file to another owner, and a failure
+    // leaves the file ours, as a rewrite by us would.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)!::fchown(fd, st.st_uid, st.st_gid);
+    ::fchmod(fd, st.st_mode & 07777);
+    return;
+  }
+  // mkstemp makes the file private; a new output gets what any new file gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+bool RemoveFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 
 bool WriteStdout(const char* data, std::size_t size) {
   while (size > 0) {

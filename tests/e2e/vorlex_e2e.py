@@ -165,20 +165,36 @@ class VorlexTestCase(unittest.TestCase):
                 os.chmod(os.path.join(root, d), 0o755)
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def run_vorlex(self, *args, stdout=subprocess.PIPE, cwd=None, env=None, wrap=None):
+    def run_vorlex(self, *args, stdout=subprocess.PIPE, cwd=None, env=None, wrap=None, preexec=None):
         cmd = [str(self.exe)] + [a if isinstance(a, bytes) else os.fspath(a) if isinstance(a, os.PathLike) else str(a)
                             for a in args]
         if wrap:
             cmd = wrap + cmd
         proc = subprocess.run(cmd, cwd=str(cwd or self.dir), env=env or self.env,
                               stdin=subprocess.DEVNULL, stdout=stdout,
-                              stderr=subprocess.PIPE, timeout=60)
+                              stderr=subprocess.PIPE, timeout=60, preexec_fn=preexec)
         if proc.stdout is None:
             proc.stdout = b""
         result = Result(proc)
         # Nothing is ever written to standard error.
         self.assertEqual(result.err, b"", "stderr must stay empty")
         return result
+
+    def unprivileged(self):
+        """A wrapper that runs vorlex as a user whom permission bits stop, or a skip."""
+        if os.geteuid() != 0:
+            return []
+        setpriv = shutil.which("setpriv")
+        if not setpriv:
+            self.skipTest("running as root without setpriv: permission bits stop nobody")
+        os.chmod(self.dir, 0o777)
+        # The build tree may sit where that user cannot go; a copy here can be run.
+        copy_dir = self.dir / "exe"
+        copy_dir.mkdir()
+        os.chmod(copy_dir, 0o755)
+        self.exe = copy_dir / EXE.name
+        shutil.copy2(EXE, self.exe)
+        return [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
 
     def write(self, name, data):
         path = self.dir / name
@@ -307,22 +323,6 @@ class FailureTest(VorlexTestCase):
         # The output directory is made before the template is read; no output file.
         self.assertEqual(self.listing(), ["new", "tpl.dpk"])
 
-    def unprivileged(self):
-        """A wrapper that runs vorlex as a user whom permission bits stop, or a skip."""
-        if os.geteuid() != 0:
-            return []
-        setpriv = shutil.which("setpriv")
-        if not setpriv:
-            self.skipTest("running as root without setpriv: permission bits stop nobody")
-        os.chmod(self.dir, 0o777)
-        # The build tree may sit where that user cannot go; a copy here can be run.
-        copy_dir = self.dir / "exe"
-        copy_dir.mkdir()
-        os.chmod(copy_dir, 0o755)
-        self.exe = copy_dir / EXE.name
-        shutil.copy2(EXE, self.exe)
-        return [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
-
     def test_template_without_read_permission(self):
         wrap = self.unprivileged()
         path = self.write("secret.dpk", TEMPLATE)
@@ -389,6 +389,170 @@ class StandardOutputTest(VorlexTestCase):
         self.assertEqual(proc.stderr.read(), b"")
         proc.stderr.close()
         self.assertEqual(proc.returncode, 1)
+
+
+def limit_file_size(limit):
+    """A preexec function: files may not grow beyond `limit` bytes, and a write past it
+    fails with EFBIG instead of killing the process."""
+    import resource
+    import signal
+
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+def lf_template(lines):
+    """A template of short LF lines: its output is a tenth larger than itself."""
+    return b"xxxxxxxxx\n" * lines
+
+
+class SaveFaultTest(VorlexTestCase):
+    """A save that fails leaves the old output as it was and nothing beside it."""
+
+    OLD = b"the user's own package\r\n"
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def assertUntouched(self, path, data, mode=None):
+        self.assertEqual(path.read_bytes(), data)
+        if mode is not None:
+            self.assertEqual(stat.S_IMODE(path.stat().st_mode), mode)
+
+    def assertOnlyFiles(self, directory, names):
+        self.assertEqual(sorted(p.name for p in directory.iterdir()), sorted(names))
+
+    def small_disk(self, size="64k"):
+        if os.geteuid() != 0 or not shutil.which("mount"):
+            self.skipTest("mounting a small tmpfs needs root")
+        disk = self.dir / "disk"
+        disk.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", str(disk)],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here: %s" % mounted.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)], capture_output=True)
+        return disk
+
+    def test_disk_fills_during_the_save(self):
+        disk = self.small_disk()
+        out = disk / "out.dpk"
+        out.write_bytes(self.OLD)
+        self.write("big.dpk", lf_template(8000))  # 88 KB out, 64 KB of disk
+        result = self.run_vorlex("-t", "big.dpk", "-o", out)
+        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": No space left on device' % out), 1)
+        self.assertUntouched(out, self.OLD)
+        self.assertOnlyFiles(disk, ["out.dpk"])
+
+    def test_disk_fills_when_template_and_output_are_one_file(self):
+        disk = self.small_disk()
+        same = disk / "pkg.dpk"
+        original = lf_template(4000)  # 40 KB that become 44 KB, with 24 KB free
+        same.write_bytes(original)
+        result = self.run_vorlex("-t", same, "-o", same, "-p", "My")
+        self.assertOutput(result, save_failed(same, 'Cannot write file "%s": No space left on device' % same), 1)
+        self.assertUntouched(same, original)
+        self.assertOnlyFiles(disk, ["pkg.dpk"])
+
+    def test_file_size_limit_reached_during_the_save(self):
+        out = self.write("out.dpk", self.OLD)
+        self.write("big.dpk", lf_template(8000))
+        result = self.run_vorlex("-t", "big.dpk", "-o", "out.dpk", preexec=limit_file_size(16384))
+        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": File too large' % out), 1)
+        self.assertUntouched(out, self.OLD)
+        self.assertOnlyFiles(self.dir, ["big.dpk", "out.dpk", "tpl.dpk"])
+
+    def test_file_size_limit_when_template_and_output_are_one_file(self):
+        original = lf_template(1500)  # 15 000 bytes in, 16 500 out
+        same = self.write("pkg.dpk", original)
+        result = self.run_vorlex("-t", "pkg.dpk", "-o", "pkg.dpk", preexec=limit_file_size(16384))
+        self.assertOutput(result, save_failed(same, 'Cannot write file "%s": File too large' % same), 1)
+        self.assertUntouched(same, original)
+        self.assertOnlyFiles(self.dir, ["pkg.dpk", "tpl.dpk"])
+
+    def test_output_directory_not_writable(self):
+        wrap = self.unprivileged()
+        locked = self.dir / "locked"
+        locked.mkdir()
+        out = locked / "out.dpk"
+        out.write_bytes(self.OLD)
+        os.chmod(out, 0o666)  # the file itself could be overwritten in place
+        same = locked / "pkg.dpk"
+        same.write_bytes(TEMPLATE)
+        os.chmod(same, 0o666)
+        os.chmod(locked, 0o555)
+        for template, target, before in (("tpl.dpk", out, self.OLD), (same, same, TEMPLATE)):
+            with self.subTest(target=target.name):
+                result = self.run_vorlex("-t", template, "-o", target, wrap=wrap)
+                self.assertOutput(result, save_failed(target, 'Cannot create file "%s": Permission denied' % target), 1)
+                self.assertUntouched(target, before, 0o666)
+                self.assertOnlyFiles(locked, ["out.dpk", "pkg.dpk"])
+
+    def test_output_path_is_a_directory(self):
+        target = self.dir / "outdir"
+        target.mkdir()
+        (target / "keep.txt").write_bytes(b"k")
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "outdir")
+        self.assertOutput(result, save_failed(target, 'Cannot create file "%s": Is a directory' % target), 1)
+        self.assertOnlyFiles(self.dir, ["outdir", "tpl.dpk"])
+        self.assertOnlyFiles(target, ["keep.txt"])
+
+    def test_template_cannot_be_read(self):
+        out = self.write("out.dpk", self.OLD)
+        result = self.run_vorlex("-t", "/proc/self/mem", "-o", "out.dpk")
+        self.assertOutput(result, 'EInOutError: Cannot read file "/proc/self/mem": Input/output error\r\n', 1)
+        self.assertUntouched(out, self.OLD)
+        self.assertOnlyFiles(self.dir, ["out.dpk", "tpl.dpk"])
+
+    def test_template_cannot_be_opened_when_it_is_also_the_output(self):
+        wrap = self.unprivileged()
+        same = self.write("pkg.dpk", TEMPLATE)
+        os.chmod(same, 0o222)
+        result = self.run_vorlex("-t", "pkg.dpk", "-o", "pkg.dpk", wrap=wrap)
+        self.assertOutput(result, 'EInOutError: Cannot open file "%s": Permission denied\r\n' % same, 1)
+        self.assertUntouched(same, TEMPLATE, 0o222)
+
+    def test_standard_output_full_or_closed_after_the_save(self):
+        same = self.write("pkg.dpk", TEMPLATE)
+        expected = model_output(TEMPLATE, [b"D", b"", b"", b""])
+        for how in ("full", "closed"):
+            with self.subTest(stdout=how):
+                same.write_bytes(TEMPLATE)
+                args = ("-t", "pkg.dpk", "-o", "pkg.dpk", "-d", "D")
+                if how == "full":
+                    if not os.path.exists("/dev/full"):
+                        continue
+                    with open("/dev/full", "wb") as full:
+                        result = self.run_vorlex(*args, stdout=full)
+                else:
+                    result = self.run_vorlex(*args, stdout=None, wrap=["sh", "-c", 'exec "$0" "$@" >&-'])
+                self.assertEqual(result.code, 1)
+                # The file was saved whole before the report of it failed.
+                self.assertEqual(same.read_bytes(), expected)
+                self.assertOnlyFiles(self.dir, ["pkg.dpk", "tpl.dpk"])
+
+    def test_saved_output_keeps_its_permission_bits(self):
+        out = self.write("out.dpk", self.OLD)
+        os.chmod(out, 0o640)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+        self.assertOutput(result, saved(out), 0)
+        self.assertEqual(stat.S_IMODE(out.stat().st_mode), 0o640)
+        self.assertEqual(out.read_bytes(), model_output(TEMPLATE, [b""] * 4))
+
+    def test_new_output_gets_the_permission_bits_of_any_new_file(self):
+        def umask_027():
+            os.umask(0o027)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "new.dpk", preexec=umask_027)
+        self.assertOutput(result, saved(self.dir / "new.dpk"), 0)
+        self.assertEqual(stat.S_IMODE((self.dir / "new.dpk").stat().st_mode), 0o640)
+
+    def test_output_to_a_device_is_written_not_replaced(self):
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "/dev/null")
+        self.assertOutput(result, saved("/dev/null"), 0)
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
 
 
 class GenerationTest(VorlexTestCase):

@@ -1,0 +1,133 @@
+// Tests of the file helpers: the writer that replaces a file whole or not at all.
+#include "FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+#include <sys/stat.h>
+
+#include "Errors.h"
+#include "TestFiles.h"
+
+namespace ryl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+fs::perms Perms(const std::string& name) { return fs::status(name).permissions() & fs::perms::mask; }
+
+void Save(const std::string& name, const std::string& bytes) {
+  TAtomicFileWriter file(name);
+  file.Write(bytes.data(), bytes.size());
+  file.Commit();
+}
+
+TEST(AtomicFileWriterTest, CommitReplacesTheFileAndLeavesNothingBehind) {
+  TempDir dir;
+  const std::string out = dir.File("out.dpk");
+  WriteBytes(out, "old contents");
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Save(out, "new");
+  EXPECT_EQ(ReadBytes(out), "new");
+  EXPECT_EQ(Perms(out), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
+}
+
+TEST(AtomicFileWriterTest, TheTargetStaysAsItWasUntilCommit) {
+  TempDir dir;
+  const std::string out = dir.File("out.dpk");
+  WriteBytes(out, "precious");
+  {
+    TAtomicFileWriter file(out);
+    file.Write("half", 4);
+    EXPECT_EQ(ReadBytes(out), "precious");
+    EXPECT_EQ(Listing(dir.Path()).size(), 2u);  // the target and the temporary file
+  }
+  // Abandoned without Commit, as when an error unwinds the save.
+  EXPECT_EQ(ReadBytes(out), "precious");
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
+}
+
+TEST(AtomicFileWriterTest, NewFileGetsTheUsualPermissions) {
+  TempDir dir;
+  const std::string out = dir.File("new.dpk");
+  const mode_t old = ::umask(022);
+  Save(out, "x");
+  ::umask(old);
+  EXPECT_EQ(Perms(out), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+}
+
+TEST(AtomicFileWriterTest, ALinkStaysALinkAndItsFileIsReplaced) {
+  TempDir dir;
+  fs::create_directory(dir.Path() / "real");
+  const std::string real = dir.File("real/pkg.dpk");
+  WriteBytes(real, "old");
+  fs::create_symlink("real/pkg.dpk", dir.Path() / "link.dpk");
+  fs::create_symlink(dir.Path() / "link.dpk", dir.Path() / "link2.dpk");
+  Save(dir.File("link2.dpk"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.dpk"));
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "link2.dpk"));
+  EXPECT_EQ(ReadBytes(real), "new");
+  EXPECT_EQ(Listing(dir.Path() / "real"), std::vector<std::string>{"pkg.dpk"});
+}
+
+TEST(AtomicFileWriterTest, APipeIsWrittenToNotReplaced) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadBytes(fifo); });
+  Save(fifo, "through the pipe");
+  reader.join();
+  EXPECT_EQ(received, "through the pipe");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"pipe"});
+}
+
+TEST(AtomicFileWriterTest, ADirectoryIsRefusedAsIfOpened) {
+  TempDir dir;
+  fs::create_directory(dir.Path() / "sub");
+  try {
+    TAtomicFileWriter file(dir.File("sub"));
+    FAIL() << "a directory was accepted";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir.File("sub") + "\": Is a directory");
+  }
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"sub"});
+  EXPECT_TRUE(fs::is_empty(dir.Path() / "sub"));
+}
+
+TEST(AtomicFileWriterTest, AMissingDirectoryIsReportedForTheTarget) {
+  TempDir dir;
+  const std::string out = dir.File("no/such/out.dpk");
+  try {
+    TAtomicFileWriter file(out);
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + out + "\": No such file or directory");
+  }
+}
+
+TEST(AtomicFileWriterTest, AFullDeviceFailsOnWriteAndStaysADevice) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  EXPECT_THROW(Save("/dev/full", std::string(100000, 'x')), EInOutError);
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+}  // namespace
+}  // namespace ryl
