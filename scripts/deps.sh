@@ -14,6 +14,11 @@ need_cmd python3 python3
 need_file /usr/include/gtest/gtest.h libgtest-dev
 need_file /usr/include/xxhash.h libxxhash-dev
 need_cmd setpriv util-linux
+need_cmd valgrind valgrind
+need_cmd clang++ clang
+# libFuzzer's run-time, for the fuzz targets.
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+  missing+=(libclang-rt-14-dev)
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds Vorlex and runs the whole test suite: the release build, then the
-# AddressSanitizer and UndefinedBehaviorSanitizer build.
+# Builds Vorlex and runs the whole test suite: the release build, its end-to-end
+# suite once more under valgrind, the AddressSanitizer and UndefinedBehaviorSanitizer
+# build, and a bounded run of every fuzz target (VORLEX_FUZZ_SECONDS each, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 cmake --workflow --preset default
+ctest --preset valgrind
 cmake --workflow --preset asan
+scripts/fuzz.sh "${VORLEX_FUZZ_SECONDS:-20}"

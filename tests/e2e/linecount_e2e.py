@@ -7,6 +7,7 @@ Usage: linecount_e2e.py --exe PATH [unittest args]
 import argparse
 import os
 import pathlib
+import shlex
 import shutil
 import subprocess
 import sys
@@ -14,6 +15,8 @@ import tempfile
 import unittest
 
 EXE = None
+# A checker that every run goes through, such as valgrind; from VORLEX_E2E_WRAPPER.
+WRAPPER = shlex.split(os.environ.get("VORLEX_E2E_WRAPPER", ""))
 
 
 class LineCountTest(unittest.TestCase):
@@ -26,7 +29,7 @@ class LineCountTest(unittest.TestCase):
 
     def run_it(self, *args, **variables):
         env = dict(self.env, **variables)
-        proc = subprocess.run([str(EXE)] + list(args), cwd=str(self.dir), env=env,
+        proc = subprocess.run(WRAPPER + [str(EXE)] + list(args), cwd=str(self.dir), env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         self.assertEqual(proc.stderr, b"")
         return proc.returncode, proc.stdout.decode("latin-1")

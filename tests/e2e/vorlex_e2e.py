@@ -13,6 +13,7 @@ import json
 import os
 import pathlib
 import random
+import shlex
 import shutil
 import stat
 import subprocess
@@ -30,6 +31,11 @@ AUTHOR = "The Vorlex authors"
 HOME_PAGE = "https://vorlex.example.org/"
 EXE_NAME = "vorlex"
 OS_SHORT = "Linux"
+# A checker that every run goes through, such as valgrind; from VORLEX_E2E_WRAPPER.
+# Found on PATH now, since some tests run vorlex with a PATH of their own.
+WRAPPER = shlex.split(os.environ.get("VORLEX_E2E_WRAPPER", ""))
+if WRAPPER:
+    WRAPPER[0] = shutil.which(WRAPPER[0]) or WRAPPER[0]
 
 
 # --- What the program shows ------------------------------------------------------
@@ -165,9 +171,13 @@ class VorlexTestCase(unittest.TestCase):
                 os.chmod(os.path.join(root, d), 0o755)
         shutil.rmtree(self.dir, ignore_errors=True)
 
+    def command(self, *args):
+        """The command line that runs vorlex, under the checker of VORLEX_E2E_WRAPPER if set."""
+        return WRAPPER + [str(self.exe)] + list(args)
+
     def run_vorlex(self, *args, stdout=subprocess.PIPE, cwd=None, env=None, wrap=None, preexec=None):
-        cmd = [str(self.exe)] + [a if isinstance(a, bytes) else os.fspath(a) if isinstance(a, os.PathLike) else str(a)
-                            for a in args]
+        cmd = self.command(*[a if isinstance(a, bytes) else os.fspath(a) if isinstance(a, os.PathLike) else str(a)
+                             for a in args])
         if wrap:
             cmd = wrap + cmd
         proc = subprocess.run(cmd, cwd=str(cwd or self.dir), env=env or self.env,
@@ -380,7 +390,7 @@ class StandardOutputTest(VorlexTestCase):
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            proc = subprocess.Popen([str(EXE), "--help"], cwd=str(self.dir),
+            proc = subprocess.Popen(self.command("--help"), cwd=str(self.dir),
                                     stdin=subprocess.DEVNULL, stdout=write_end,
                                     stderr=subprocess.PIPE, env=self.env)
         finally:
@@ -779,7 +789,7 @@ class TerminalTest(VorlexTestCase):
         # Raw mode: the terminal must not turn our CR LF into CR CR LF on the way.
         tty.setraw(slave)
         try:
-            proc = subprocess.Popen([str(self.exe)] + list(args), cwd=str(self.dir), env=self.env,
+            proc = subprocess.Popen(self.command(*args), cwd=str(self.dir), env=self.env,
                                     stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.PIPE)
         finally:
             os.close(slave)

@@ -1,0 +1,34 @@
+// Fuzz target: ReplaceAll, with and without regard to letter case.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+
+#include "FuzzCheck.h"
+#include "Strings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using ryl::ReplaceAll;
+  using ryl::UpperCase8;
+  FuzzedDataProvider in(data, size);
+  const std::string oldPart = in.ConsumeRandomLengthString(16);
+  const std::string newPart = in.ConsumeRandomLengthString(16);
+  const std::string text = in.ConsumeRemainingBytesAsString();
+
+  if (oldPart.empty() || text.find(oldPart) == std::string::npos)
+    FUZZ_CHECK(ReplaceAll(text, oldPart, newPart, false) == text);
+  FUZZ_CHECK(ReplaceAll(text, oldPart, oldPart, false) == text);
+
+  // Matching ignores case by comparing upper-cased copies, byte for byte.
+  FUZZ_CHECK(UpperCase8(ReplaceAll(text, oldPart, newPart, true)) ==
+             ReplaceAll(UpperCase8(text), UpperCase8(oldPart), UpperCase8(newPart), false));
+
+  // Replacing by a byte that occurs nowhere else, then back, restores the text.
+  for (int b = 0; b < 256; ++b) {
+    const char mark = static_cast<char>(b);
+    if (text.find(mark) != std::string::npos || oldPart.find(mark) != std::string::npos) continue;
+    const std::string marked = ReplaceAll(text, oldPart, std::string(1, mark), false);
+    FUZZ_CHECK(ReplaceAll(marked, std::string(1, mark), oldPart, false) == text);
+    break;
+  }
+  return 0;
+}

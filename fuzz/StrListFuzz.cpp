@@ -1,0 +1,92 @@
+// Fuzz target: the string list's text and file round trips.
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "FuzzCheck.h"
+#include "StrList.h"
+
+namespace {
+
+using namespace ryl;
+
+struct Item {
+  std::string str;
+  TSLHashes hashes;
+};
+
+std::vector<Item> Items(const TRyStrList& list) {
+  std::vector<Item> items;
+  for (PSLItem p = list.First(); p; p = p->Next) items.push_back({p->Str, p->Hashes});
+  return items;
+}
+
+bool Same(const std::vector<Item>& a, const std::vector<Item>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const TSLHashes &x = a[i].hashes, &y = b[i].hashes;
+    if (a[i].str != b[i].str || x.SimpleHash != y.SimpleHash || x.SimpleHashCI != y.SimpleHashCI ||
+        x.XxHash != y.XxHash || x.XxHashCI != y.XxHashCI)
+      return false;
+  }
+  return true;
+}
+
+std::string ScratchFile() {
+  static const std::string name = [] {
+    std::string pattern = "/tmp/vorlex-fuzz-XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd >= 0) ::close(fd);
+    return pattern;
+  }();
+  return name;
+}
+
+void WriteRaw(const std::string& name, const std::string& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  FUZZ_CHECK(f != nullptr);
+  FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  // Text: the lines of a text read back as the same text.
+  TRyStrList list;
+  list.SetText(bytes);
+  for (PSLItem p = list.First(); p; p = p->Next)
+    FUZZ_CHECK(p->Str.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+  const std::vector<Item> items = Items(list);
+  if (!items.empty()) {
+    // The joined text has no line end after its last item, which is where an
+    // empty last item would need one to come back.
+    TRyStrList again;
+    again.SetText(list.GetText() + list.LineBreak());
+    FUZZ_CHECK(Same(Items(again), items));
+    FUZZ_CHECK(again.Count() == list.Count());
+  }
+
+  // File: a save followed by a load gives back the same items, unless an item
+  // holds the byte that ends a file.
+  const std::string file = ScratchFile();
+  bool hasEof = false;
+  for (const Item& item : items) hasEof = hasEof || item.str.find('\x1a') != std::string::npos;
+  list.SaveToFile(file);
+  TRyStrList loaded;
+  loaded.LoadFromFile(file);
+  if (!hasEof) FUZZ_CHECK(Same(Items(loaded), items));
+
+  // Any file: loaded, saved and loaded again, the items stay.
+  WriteRaw(file, bytes);
+  TRyStrList raw;
+  raw.LoadFromFile(file);
+  const std::vector<Item> rawItems = Items(raw);
+  raw.SaveToFile(file);
+  TRyStrList reloaded;
+  reloaded.LoadFromFile(file);
+  FUZZ_CHECK(Same(Items(reloaded), rawItems));
+  return 0;
+}
