@@ -109,7 +109,7 @@ void TAtomicFileWriter::Discard() {
 
 void TAtomicFileWriter::Write(const char* data, std::size_t size) {
   if (size == 0) return;
-  if (std::fwrite(data, 1, size, file_) != size) {
+  if (!platform::WriteFileBytes(file_, data, size)) {
     const int error = errno;
     Discard();
     throw EInOutError(FileErrorMessage("Cannot write file", fileName_, error));
@@ -120,7 +120,7 @@ void TAtomicFileWriter::Commit() {
   std::FILE* file = file_;
   file_ = nullptr;
   // Closing can be the first moment a full disk shows.
-  if (std::fclose(file) != 0 || (!tempName_.empty() && !platform::ReplaceFile(tempName_, target_))) {
+  if (std::fclose(file) != 0 || (!tempName_.empty() && !platform::RenameOver(tempName_, target_))) {
     const int error = errno;
     Discard();
     throw EInOutError(FileErrorMessage("Cannot write file", fileName_, error));

@@ -22,6 +22,9 @@ std::string_view OsName();
 /// Remembers the run-time's argument list (argv); the program entry calls it once.
 void SetRuntimeArgs(int argc, const char* const* argv);
 
+/// The list SetRuntimeArgs registered; empty when it was not called.
+std::vector<std::string>& RegisteredArgs();
+
 /// The run-time's argument list, program path first.
 std::vector<std::string> RuntimeArgs();
 
@@ -60,7 +63,11 @@ std::FILE* CreateUniqueFile(const std::string& directory, const std::string& pre
 void CopyFileMode(std::FILE* file, const std::string& like);
 
 /// Renames `from` to `to`, replacing `to` in one step; false with errno set on failure.
-bool ReplaceFile(const std::string& from, const std::string& to);
+/// (Not "ReplaceFile": windows.h takes that name for a macro.)
+bool RenameOver(const std::string& from, const std::string& to);
+
+/// Writes all bytes to an unbuffered file; false with errno set on failure.
+bool WriteFileBytes(std::FILE* file, const char* data, std::size_t size);
 
 /// Removes a file; false with errno set on failure.
 bool RemoveFile(const std::string& name);

@@ -17,11 +17,6 @@ namespace ryl::platform {
 
 namespace {
 
-std::vector<std::string>& RegisteredArgs() {
-  static std::vector<std::string> args;
-  return args;
-}
-
 // Without a registered argv (a library user who never called SetRuntimeArgs),
 // Linux still tells us the arguments through procfs.
 std::vector<std::string> ArgsFromProc() {
@@ -69,12 +64,6 @@ std::string_view OsName() { return "macOS"; }
 std::string_view OsShortName() { return "Unix"; }
 std::string_view OsName() { return "Unix"; }
 #endif
-
-void SetRuntimeArgs(int argc, const char* const* argv) {
-  auto& args = RegisteredArgs();
-  args.clear();
-  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
-}
 
 std::vector<std::string> RuntimeArgs() {
   if (!RegisteredArgs().empty()) return RegisteredArgs();
@@ -193,7 +182,11 @@ void CopyFileMode(std::FILE* file, const std::string& like) {
   ::fchmod(fd, 0666 & ~mask);
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+bool RenameOver(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+bool WriteFileBytes(std::FILE* file, const char* data, std::size_t size) {
+  return std::fwrite(data, 1, size, file) == size;
+}
 
 bool RemoveFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
 

@@ -1,0 +1,263 @@
+// Platform layer for Windows: the Win32 calls behind the library's narrow API.
+#include "platform/Platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <random>
+
+namespace ryl::platform {
+
+namespace {
+
+// Text in the process's ANSI code page. A character that the code page cannot hold
+// becomes '?' rather than a look-alike: '?' is never part of a file name, so a path
+// that cannot be carried fails to open instead of naming a different file.
+std::string ToAnsi(const wchar_t* text, int length) {
+  if (length == 0) return {};
+  const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  int size = WideCharToMultiByte(CP_ACP, flags, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) WideCharToMultiByte(CP_ACP, flags, text, length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring FromAnsi(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.data(), size);
+  return out;
+}
+
+// The C run-time's error numbers for the system errors a file or pipe write meets.
+int ErrnoFromLastError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    default:
+      return EIO;
+  }
+}
+
+// The upper-case table of the ANSI code page: each byte that is a whole character
+// there is upper-cased by the system, and kept when its upper case is no single byte.
+// Under a multi-byte code page (UTF-8) only the ASCII letters are single-byte
+// characters, so text never changes its length.
+struct UpperTable {
+  unsigned char map[256];
+  UpperTable() {
+    for (int b = 0; b < 256; ++b) {
+      map[b] = static_cast<unsigned char>(b);
+      const char in = static_cast<char>(b);
+      wchar_t wide = 0;
+      if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1) continue;
+      CharUpperBuffW(&wide, 1);
+      char out[8];
+      BOOL lossy = FALSE;
+      const bool utf8 = GetACP() == CP_UTF8;  // takes neither flag nor default-char report
+      int n = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, &wide, 1, out, sizeof out,
+                                  nullptr, utf8 ? nullptr : &lossy);
+      if (n == 1 && !lossy) map[b] = static_cast<unsigned char>(out[0]);
+    }
+  }
+};
+
+HANDLE StdoutHandle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+// Writes everything, in pieces that a DWORD can count; errno tells why it stopped.
+bool WriteAll(HANDLE h, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(h, data, chunk, &written, nullptr) || written == 0) {
+      errno = ErrnoFromLastError(GetLastError());
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+// "/" starts an option on Windows, as it always has there.
+std::string_view SwitchChars() { return "-/"; }
+
+std::string_view OsShortName() { return "Win"; }
+std::string_view OsName() { return "Windows"; }
+
+std::vector<std::string> RuntimeArgs() {
+  if (!RegisteredArgs().empty()) return RegisteredArgs();
+  // Without a registered argv, the system splits its own command line.
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 0; wide && i < count; ++i) args.push_back(ToAnsi(wide[i], static_cast<int>(wcslen(wide[i]))));
+  if (wide) LocalFree(wide);
+  return args;
+}
+
+std::string RawCommandLine() {
+  const wchar_t* line = GetCommandLineW();
+  return ToAnsi(line, static_cast<int>(wcslen(line)));
+}
+
+// The raw line is split by the parser's own rules, which keep the quotes.
+std::optional<std::vector<std::string>> PreSplitCommandLine() { return std::nullopt; }
+
+std::string ExecutablePath() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) return ToAnsi(buf.data(), static_cast<int>(n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+const unsigned char* UpperCaseTable() {
+  static const UpperTable table;
+  return table.map;
+}
+
+// Both slashes separate folders, and the colon ends a drive.
+std::string_view PathDelimiters() { return "\\/:"; }
+
+std::filesystem::path PathFromNative(const std::string& name) { return std::filesystem::path(FromAnsi(name)); }
+
+std::string PathToNative(const std::filesystem::path& path) {
+  const std::wstring& wide = path.native();
+  return ToAnsi(wide.data(), static_cast<int>(wide.size()));
+}
+
+bool OpenUrl(const std::string& address) {
+  // The shell reports success with a value above 32.
+  HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), "", "", SW_SHOW);
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+std::FILE* OpenFile(const std::string& fileName, const char* mode) {
+  std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(FromAnsi(fileName).c_str(), wideMode.c_str());
+}
+
+std::FILE* CreateUniqueFile(const std::string& directory, const std::string& prefix, std::string& name) {
+  std::random_device random;
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    const std::string candidate = dir + "\\" + prefix + suffix;
+    HANDLE h = CreateFileW(FromAnsi(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      errno = ErrnoFromLastError(error);
+      return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
+    std::FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+    if (!file) {
+      if (fd >= 0) _close(fd); else CloseHandle(h);
+      DeleteFileW(FromAnsi(candidate).c_str());
+      errno = EIO;
+      return nullptr;
+    }
+    name = candidate;
+    return file;
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+// A new file takes the folder's inherited access rights; ReplaceFile carries those of
+// a file it replaces over to its successor.
+void CopyFileMode(std::FILE*, const std::string&) {}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  const std::wstring source = FromAnsi(from), target = FromAnsi(to);
+  // ReplaceFileW keeps the replaced file's attributes and access rights.
+  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    return true;
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  errno = ErrnoFromLastError(GetLastError());
+  return false;
+}
+
+// Straight to the handle: the C run-time's own error number for a full disk is not
+// always ENOSPC.
+bool WriteFileBytes(std::FILE* file, const char* data, std::size_t size) {
+  return WriteAll(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), data, size);
+}
+
+bool RemoveFile(const std::string& name) {
+  if (DeleteFileW(FromAnsi(name).c_str())) return true;
+  errno = ErrnoFromLastError(GetLastError());
+  return false;
+}
+
+// Bytes go to the handle as they are: no text-mode translation turns CR LF into
+// CR CR LF, and no run-time buffer sits between a write and a colour change.
+bool WriteStdout(const char* data, std::size_t size) {
+  HANDLE out = StdoutHandle();
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  return WriteAll(out, data, size);
+}
+
+// Windows has no SIGPIPE: a write to a pipe without a reader already fails.
+void ReportBrokenPipeAsWriteError() {}
+
+bool StdoutIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(StdoutHandle(), &mode) != 0;
+}
+
+std::optional<std::uint16_t> ConsoleTextAttributes() {
+  HANDLE out = StdoutHandle();
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return std::nullopt;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(out, &info)) return std::nullopt;
+  return static_cast<std::uint16_t>(info.wAttributes);
+}
+
+bool ConsoleColorsInBand() { return false; }
+
+bool SetConsoleTextAttributes(std::uint16_t attributes) {
+  return SetConsoleTextAttribute(StdoutHandle(), attributes) != 0;
+}
+
+std::uint32_t ConsoleOutputCodePage() { return GetConsoleOutputCP(); }
+
+bool SetConsoleOutputCodePage(std::uint32_t codePage) { return SetConsoleOutputCP(codePage) != 0; }
+
+}  // namespace ryl::platform
