@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Makes sure the tools and libraries that build and test Vorlex are present.
 # As root it installs what is missing with apt-get; otherwise it names the packages.
+# Usage: deps.sh [build|test]: what building vorlex needs, or (the default) what the
+# whole test suite needs.
 set -euo pipefail
+what="${1:-test}"
 
 missing=()
 need_cmd() { command -v "$1" >/dev/null 2>&1 || missing+=("$2"); }
@@ -10,15 +13,25 @@ need_file() { [ -e "$1" ] || missing+=("$2"); }
 need_cmd cmake cmake
 need_cmd ninja ninja-build
 need_cmd g++ g++
-need_cmd python3 python3
-need_file /usr/include/gtest/gtest.h libgtest-dev
-need_file /usr/include/xxhash.h libxxhash-dev
-need_cmd setpriv util-linux
-need_cmd valgrind valgrind
-need_cmd clang++ clang
-# libFuzzer's run-time, for the fuzz targets.
-compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
-  missing+=(libclang-rt-14-dev)
+if [ "$what" = test ]; then
+  need_cmd python3 python3
+  need_file /usr/include/gtest/gtest.h libgtest-dev
+  need_file /usr/include/xxhash.h libxxhash-dev
+  need_cmd setpriv util-linux
+  need_cmd valgrind valgrind
+  need_cmd clang++ clang
+  # The Windows build: the cross compiler, GoogleTest's sources, Wine to run the tests,
+  # and a PE reader for the version resource.
+  need_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+  need_file /usr/src/googletest/CMakeLists.txt googletest
+  need_cmd wine wine
+  need_file /usr/lib/wine/wine64 wine64
+  need_cmd exiftool libimage-exiftool-perl
+  need_cmd flock util-linux
+  # libFuzzer's run-time, for the fuzz targets.
+  compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+    missing+=(libclang-rt-14-dev)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+scripts/deps.sh build
 cmake --preset default >/dev/null
 cmake --build --preset default --target vorlex >/dev/null
 

@@ -140,6 +140,10 @@ TEST_F(AppTest, OptionsHelpColumnsAndWrapPoints) {
 
 class ProgramTest : public ::testing::Test {
  protected:
+  // The entry reads the arguments it is given only where the shell splits the
+  // command line; on Windows the parser reads the process's own.
+  static bool ArgumentsReachTheParser() { return ryl::platform::PreSplitCommandLine().has_value(); }
+
   int Run(std::vector<const char*> args) {
     ryl::SetExitCode(0);
     return ProgramMain(static_cast<int>(args.size()), const_cast<char**>(args.data()));
@@ -151,6 +155,7 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, VersionShowsTheBannerAndReleasesTheApplication) {
+  if (!ArgumentsReachTheParser()) GTEST_SKIP() << "the command line here is the process's own";
   ConsoleCapture out;
   EXPECT_EQ(Run({"vorlex", "-V"}), 0);
   EXPECT_EQ(App, nullptr);
@@ -160,6 +165,7 @@ TEST_F(ProgramTest, VersionShowsTheBannerAndReleasesTheApplication) {
 }
 
 TEST_F(ProgramTest, SyntaxErrorEndsWithTwo) {
+  if (!ArgumentsReachTheParser()) GTEST_SKIP() << "the command line here is the process's own";
   ConsoleCapture out;
   EXPECT_EQ(Run({"vorlex", "-x"}), 2);
   EXPECT_EQ(App, nullptr);

@@ -1,6 +1,7 @@
 // Tests of the command-line parser: splitting, acquisition, registration, lookups,
 // the parse with its errors, and the usage text with its wrapping.
 #include "CmdLineParser.h"
+#include "Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ class AcquisitionTest : public ::testing::Test {
 };
 
 TEST_F(AcquisitionTest, OnlyTheProgramPathGivesNoArguments) {
+  if (!platform::PreSplitCommandLine()) GTEST_SKIP() << "the command line here is the process's own";
   SetArgs({"/usr/bin/prog"});
   TRyCmdLineParser clp;
   EXPECT_EQ(clp.ArgCount(), 0);
@@ -88,6 +90,17 @@ TEST_F(AcquisitionTest, SettingTheCurrentModeDoesNotRebuild) {
   clp.SetParsingMode(pmRuntimeArgs);
   EXPECT_EQ(clp.Argv(), (TArgv{"a"}));
   EXPECT_EQ(clp.CommandLine(), "prog a");
+}
+
+TEST_F(AcquisitionTest, RawCommandLineIsSplitByTheParserItself) {
+  if (platform::PreSplitCommandLine()) GTEST_SKIP() << "the shell splits the command line here";
+  TRyCmdLineParser clp;
+  TArgv expected;
+  TRyCmdLineParser::SplitCommandLine(platform::RawCommandLine(), expected);
+  ASSERT_FALSE(expected.empty());
+  expected.erase(expected.begin());  // the program path
+  EXPECT_EQ(clp.Argv(), expected);
+  EXPECT_EQ(clp.CommandLine(), TrimLeft(platform::RawCommandLine()));
 }
 
 TEST_F(AcquisitionTest, ShellSplitArgumentsReadAsTyped) {

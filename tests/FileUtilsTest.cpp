@@ -8,9 +8,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "Errors.h"
+#include "platform/Platform.h"
 #include "TestFiles.h"
 
 namespace ryl {
@@ -28,7 +31,7 @@ std::vector<std::string> Listing(const fs::path& dir) {
   return names;
 }
 
-fs::perms Perms(const std::string& name) { return fs::status(name).permissions() & fs::perms::mask; }
+[[maybe_unused]] fs::perms Perms(const std::string& name) { return fs::status(name).permissions() & fs::perms::mask; }
 
 void Save(const std::string& name, const std::string& bytes) {
   TAtomicFileWriter file(name);
@@ -43,7 +46,9 @@ TEST(AtomicFileWriterTest, CommitReplacesTheFileAndLeavesNothingBehind) {
   fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   Save(out, "new");
   EXPECT_EQ(ReadBytes(out), "new");
+#ifndef _WIN32
   EXPECT_EQ(Perms(out), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
 }
 
@@ -62,10 +67,12 @@ TEST(AtomicFileWriterTest, TheTargetStaysAsItWasUntilCommit) {
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
 }
 
+#ifndef _WIN32
+// Permission bits, links made by anyone, and pipes in the file system are POSIX matters.
 TEST(AtomicFileWriterTest, NewFileGetsTheUsualPermissions) {
   TempDir dir;
   const std::string out = dir.File("new.dpk");
-  const mode_t old = ::umask(022);
+  const mode_t old = ::umask(S_IWGRP | S_IWOTH);
   Save(out, "x");
   ::umask(old);
   EXPECT_EQ(Perms(out), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -99,6 +106,8 @@ TEST(AtomicFileWriterTest, APipeIsWrittenToNotReplaced) {
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"pipe"});
 }
 
+#endif  // _WIN32
+
 TEST(AtomicFileWriterTest, ADirectoryIsRefusedAsIfOpened) {
   TempDir dir;
   fs::create_directory(dir.Path() / "sub");
@@ -128,6 +137,22 @@ TEST(AtomicFileWriterTest, AFullDeviceFailsOnWriteAndStaysADevice) {
   EXPECT_THROW(Save("/dev/full", std::string(100000, 'x')), EInOutError);
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
+
+#ifdef _WIN32
+TEST(WindowsFileNameTest, ACharacterTheCodePageLacksNamesNoOtherFile) {
+  // U+017C, z with a dot above: most 8-bit code pages lack it. A look-alike "z"
+  // would quietly name another file; the '?' it becomes names none.
+  const std::string name = platform::PathToNative(fs::path(L"\u017c\u00f3\u0142w.dpk"));
+  if (name == "\xc5\xbc\xc3\xb3\xc5\x82w.dpk") GTEST_SKIP() << "this process's code page is UTF-8";
+  EXPECT_EQ(name.find('z'), std::string::npos) << name;
+  EXPECT_EQ(name[0], '?') << name;
+  TempDir dir;
+  WriteBytes(dir.File("zolw.dpk"), "x");
+  EXPECT_FALSE(FileExists(dir.File(name)));
+  EXPECT_THROW(Save(dir.File(name), "y"), EInOutError);
+  EXPECT_EQ(ReadBytes(dir.File("zolw.dpk")), "x");
+}
+#endif
 
 }  // namespace
 }  // namespace ryl

@@ -2,6 +2,7 @@
 #include "StrList.h"
 
 #include <random>
+#define XXH_INLINE_ALL  // the reference implementation, compiled in
 #include <xxhash.h>
 
 #include <gtest/gtest.h>

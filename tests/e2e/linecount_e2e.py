@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of linecount, the library's example program.
 
-Usage: linecount_e2e.py --exe PATH [unittest args]
+Usage: linecount_e2e.py --exe PATH [--emulator CMD] [unittest args]
 """
 
 import argparse
@@ -17,6 +17,8 @@ import unittest
 EXE = None
 # A checker that every run goes through, such as valgrind; from VORLEX_E2E_WRAPPER.
 WRAPPER = shlex.split(os.environ.get("VORLEX_E2E_WRAPPER", ""))
+EMULATOR = []  # from --emulator: what runs a Windows build (Wine)
+NAME, OS_SHORT = "linecount", "Linux"
 
 
 class LineCountTest(unittest.TestCase):
@@ -29,17 +31,17 @@ class LineCountTest(unittest.TestCase):
 
     def run_it(self, *args, **variables):
         env = dict(self.env, **variables)
-        proc = subprocess.run(WRAPPER + [str(EXE)] + list(args), cwd=str(self.dir), env=env,
+        proc = subprocess.run(WRAPPER + EMULATOR + [str(EXE)] + list(args), cwd=str(self.dir), env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         self.assertEqual(proc.stderr, b"")
         return proc.returncode, proc.stdout.decode("latin-1")
 
     def test_help_is_generated_from_the_option_table(self):
-        help_text = ("linecount 1.0 [Linux 64-bit] (2026.12.22)\r\n"
+        help_text = ("linecount 1.0 [%s 64-bit] (2026.12.22)\r\n" % OS_SHORT +
                      "Counts the lines of text files, or shows the lines that hold a text.\r\n"
                      "The Vorlex authors, https://vorlex.example.org/\r\n"
                      "\r\n"
-                     "Usage: linecount count|find [-i] [--text=STR] FILE...\r\n"
+                     "Usage: %s count|find [-i] [--text=STR] FILE...\r\n" % NAME +
                      "\r\n"
                      "Options:\r\n"
                      "  -t, --text=STR     The text that find looks for.\r\n"
@@ -62,18 +64,23 @@ class LineCountTest(unittest.TestCase):
 
     def test_errors(self):
         self.assertEqual(self.run_it("frob", "notes.txt"),
-                         (2, 'frob - Unknown command  (Position: 1)\r\nTry "linecount --help" for more info.\r\n'))
+                         (2, 'frob - Unknown command  (Position: 1)\r\nTry "%s --help" for more info.\r\n' % NAME))
         self.assertEqual(self.run_it("find", "notes.txt"), (2, "find needs a non-empty --text.\r\n"))
         self.assertEqual(self.run_it("count", "missing.txt"),
                          (1, 'Error: Cannot open file "missing.txt": No such file or directory\r\n'))
 
 
 def main():
-    global EXE
+    global EXE, EMULATOR, NAME, OS_SHORT
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
+    parser.add_argument("--emulator", default="")
     options, rest = parser.parse_known_args()
     EXE = pathlib.Path(options.exe).resolve()
+    EMULATOR = shlex.split(options.emulator)
+    NAME = EXE.name
+    if EXE.suffix.lower() == ".exe":
+        OS_SHORT = "Win"
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -5,7 +5,7 @@ Each test runs the real program as a user would: in a fresh working
 directory, with real arguments and files, and checks the exact bytes on
 standard output, the exit code and the files written.
 
-Usage: vorlex_e2e.py --exe PATH [--author TEXT] [--home-page URL] [unittest args]
+Usage: vorlex_e2e.py --exe PATH [--emulator CMD] [--author TEXT] [--home-page URL] [unittest args]
 """
 
 import argparse
@@ -36,6 +36,37 @@ OS_SHORT = "Linux"
 WRAPPER = shlex.split(os.environ.get("VORLEX_E2E_WRAPPER", ""))
 if WRAPPER:
     WRAPPER[0] = shutil.which(WRAPPER[0]) or WRAPPER[0]
+EMULATOR = []  # from --emulator
+RAW_LAUNCHER = None  # from --raw-launcher: starts the Windows build with a raw command line
+
+
+
+# --- Where the platforms differ -----------------------------------------------------
+# The Windows build runs under Wine, which shows the Linux file system as drive Z:.
+
+def exe_from_argv():
+    for i, arg in enumerate(sys.argv):
+        if arg.startswith("--exe="):
+            return arg.split("=", 1)[1]
+        if arg == "--exe" and i + 1 < len(sys.argv):
+            return sys.argv[i + 1]
+    return ""
+
+
+# Known before the test classes are made, so that their skips can be decided.
+WINDOWS = exe_from_argv().lower().endswith(".exe")
+
+
+def shown(path):
+    """A path as the program under test names it."""
+    if not WINDOWS:
+        return str(path)
+    return "Z:" + os.path.abspath(str(path)).replace("/", "\\")
+
+
+def posix_only(reason):
+    """Skips a test of a POSIX matter when the Windows build is under test."""
+    return unittest.skipIf(WINDOWS, "Windows build: " + reason)
 
 
 # --- What the program shows ------------------------------------------------------
@@ -114,12 +145,12 @@ def error_lines(text, colors=False):
 
 
 def saved(path, colors=False):
-    shown = sgr(GREEN) + sgr(BLACK_BG) + str(path) + RESET if colors else str(path)
-    return "File saved: %s\r\n" % shown
+    text = shown(path)
+    return "File saved: %s\r\n" % (sgr(GREEN) + sgr(BLACK_BG) + text + RESET if colors else text)
 
 
 def save_failed(path, reason, colors=False):
-    return ('An error occurred while saving the output file "%s"\r\n' % path
+    return ('An error occurred while saving the output file "%s"\r\n' % shown(path)
             + error_lines("Error: %s" % reason, colors))
 
 
@@ -161,6 +192,7 @@ class VorlexTestCase(unittest.TestCase):
         self.dir = pathlib.Path(os.path.realpath(tempfile.mkdtemp(prefix="vorlex-e2e-")))
         self.addCleanup(self._cleanup)
         self.exe = EXE
+        self.others_may_write_to_stderr = False
         self.env = dict(os.environ)
         for name in ("NO_COLOR", "CLICOLOR_FORCE"):
             self.env.pop(name, None)
@@ -172,12 +204,13 @@ class VorlexTestCase(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def command(self, *args):
-        """The command line that runs vorlex, under the checker of VORLEX_E2E_WRAPPER if set."""
-        return WRAPPER + [str(self.exe)] + list(args)
+        """The command line that runs vorlex, under the checker of VORLEX_E2E_WRAPPER and the
+        emulator if any. Path arguments are given as the program under test names them."""
+        return WRAPPER + EMULATOR + [str(self.exe)] + [shown(a) if isinstance(a, os.PathLike) else a
+                                                        for a in args]
 
     def run_vorlex(self, *args, stdout=subprocess.PIPE, cwd=None, env=None, wrap=None, preexec=None):
-        cmd = self.command(*[a if isinstance(a, bytes) else os.fspath(a) if isinstance(a, os.PathLike) else str(a)
-                             for a in args])
+        cmd = self.command(*[a if isinstance(a, (bytes, os.PathLike)) else str(a) for a in args])
         if wrap:
             cmd = wrap + cmd
         proc = subprocess.run(cmd, cwd=str(cwd or self.dir), env=env or self.env,
@@ -187,7 +220,8 @@ class VorlexTestCase(unittest.TestCase):
             proc.stdout = b""
         result = Result(proc)
         # Nothing is ever written to standard error.
-        self.assertEqual(result.err, b"", "stderr must stay empty")
+        if not self.others_may_write_to_stderr:
+            self.assertEqual(result.err, b"", "stderr must stay empty")
         return result
 
     def unprivileged(self):
@@ -205,6 +239,32 @@ class VorlexTestCase(unittest.TestCase):
         self.exe = copy_dir / EXE.name
         shutil.copy2(EXE, self.exe)
         return [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+    def run_on_pty(self, args, env, stdin_too):
+        """Runs vorlex with standard output (and, for a console, input and error) on a
+        new pseudo-terminal in raw mode; gives the process and all it wrote there."""
+        import pty
+        import tty
+        master, slave = pty.openpty()
+        # Raw mode: the terminal must not turn our CR LF into CR CR LF on the way.
+        tty.setraw(slave)
+        try:
+            proc = subprocess.Popen(self.command(*args), cwd=str(self.dir), env=env,
+                                    stdin=slave if stdin_too else subprocess.DEVNULL, stdout=slave,
+                                    stderr=slave if stdin_too else subprocess.PIPE)
+        finally:
+            os.close(slave)
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: every writer has gone
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+        os.close(master)
+        return proc, b"".join(chunks)
 
     def write(self, name, data):
         path = self.dir / name
@@ -292,15 +352,15 @@ class FailureTest(VorlexTestCase):
     def test_template_file_does_not_exist(self):
         missing = self.dir / "missing.dpk"
         result = self.run_vorlex("-t", "missing.dpk", "-o", "out.dpk")
-        self.assertOutput(result, short_usage('Template file "%s" does not exists!' % missing), 1)
+        self.assertOutput(result, short_usage('Template file "%s" does not exists!' % shown(missing)), 1)
         # Checked before the output option.
         result = self.run_vorlex("-t", "missing.dpk")
-        self.assertOutput(result, short_usage('Template file "%s" does not exists!' % missing), 1)
+        self.assertOutput(result, short_usage('Template file "%s" does not exists!' % shown(missing)), 1)
 
     def test_template_that_is_a_directory_does_not_exist(self):
         (self.dir / "adir").mkdir()
         result = self.run_vorlex("-t", "adir", "-o", "out.dpk")
-        self.assertOutput(result, short_usage('Template file "%s" does not exists!' % (self.dir / "adir")), 1)
+        self.assertOutput(result, short_usage('Template file "%s" does not exists!' % shown(self.dir / "adir")), 1)
 
     def test_output_option_missing(self):
         result = self.run_vorlex("-t", "tpl.dpk", "-d", "x")
@@ -313,17 +373,18 @@ class FailureTest(VorlexTestCase):
     def test_output_directory_cannot_be_created(self):
         self.write("blocker", b"a file in the way")
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
-        self.assertOutput(result, error_lines('Cannot create output directory "%s"' % (self.dir / "blocker" / "sub")), 1)
+        self.assertOutput(result, error_lines('Cannot create output directory "%s"' % shown(self.dir / "blocker" / "sub")), 1)
         self.assertEqual(self.listing(), ["blocker", "tpl.dpk"])
 
     def test_output_path_is_an_existing_directory(self):
         (self.dir / "outdir").mkdir()
         path = self.dir / "outdir"
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "outdir")
-        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": Is a directory' % path), 1)
+        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": Is a directory' % shown(path)), 1)
         self.assertTrue(path.is_dir())
         self.assertEqual(self.listing(), ["outdir", "tpl.dpk"])
 
+    @posix_only("reads /proc, which Windows has not")
     def test_template_that_cannot_be_read(self):
         # procfs refuses to read this file's first page even for root.
         if not os.path.exists("/proc/self/mem"):
@@ -333,14 +394,16 @@ class FailureTest(VorlexTestCase):
         # The output directory is made before the template is read; no output file.
         self.assertEqual(self.listing(), ["new", "tpl.dpk"])
 
+    @posix_only("permission bits and a second user are POSIX matters")
     def test_template_without_read_permission(self):
         wrap = self.unprivileged()
         path = self.write("secret.dpk", TEMPLATE)
         os.chmod(path, 0)
         result = self.run_vorlex("-t", "secret.dpk", "-o", "out.dpk", wrap=wrap)
-        self.assertOutput(result, 'EInOutError: Cannot open file "%s": Permission denied\r\n' % path, 1)
+        self.assertOutput(result, 'EInOutError: Cannot open file "%s": Permission denied\r\n' % shown(path), 1)
         self.assertFalse((self.dir / "out.dpk").exists())
 
+    @posix_only("permission bits and a second user are POSIX matters")
     def test_output_directory_without_write_permission(self):
         wrap = self.unprivileged()
         locked = self.dir / "locked"
@@ -348,16 +411,17 @@ class FailureTest(VorlexTestCase):
         os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
         out = locked / "out.dpk"
         result = self.run_vorlex("-t", "tpl.dpk", "-o", out, wrap=wrap)
-        self.assertOutput(result, save_failed(out, 'Cannot create file "%s": Permission denied' % out), 1)
+        self.assertOutput(result, save_failed(out, 'Cannot create file "%s": Permission denied' % shown(out)), 1)
         self.assertEqual(list(locked.iterdir()), [])
 
+    @posix_only("permission bits and a second user are POSIX matters")
     def test_output_directory_that_cannot_be_made_for_lack_of_permission(self):
         wrap = self.unprivileged()
         locked = self.dir / "locked"
         locked.mkdir()
         os.chmod(locked, 0o555)
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "locked/new/out.dpk", wrap=wrap)
-        self.assertOutput(result, error_lines('Cannot create output directory "%s"' % (locked / "new")), 1)
+        self.assertOutput(result, error_lines('Cannot create output directory "%s"' % shown(locked / "new")), 1)
 
 
 class StandardOutputTest(VorlexTestCase):
@@ -453,7 +517,7 @@ class SaveFaultTest(VorlexTestCase):
         out.write_bytes(self.OLD)
         self.write("big.dpk", lf_template(8000))  # 88 KB out, 64 KB of disk
         result = self.run_vorlex("-t", "big.dpk", "-o", out)
-        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": No space left on device' % out), 1)
+        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": No space left on device' % shown(out)), 1)
         self.assertUntouched(out, self.OLD)
         self.assertOnlyFiles(disk, ["out.dpk"])
 
@@ -463,26 +527,29 @@ class SaveFaultTest(VorlexTestCase):
         original = lf_template(4000)  # 40 KB that become 44 KB, with 24 KB free
         same.write_bytes(original)
         result = self.run_vorlex("-t", same, "-o", same, "-p", "My")
-        self.assertOutput(result, save_failed(same, 'Cannot write file "%s": No space left on device' % same), 1)
+        self.assertOutput(result, save_failed(same, 'Cannot write file "%s": No space left on device' % shown(same)), 1)
         self.assertUntouched(same, original)
         self.assertOnlyFiles(disk, ["pkg.dpk"])
 
+    @posix_only("a file-size limit is a POSIX resource limit")
     def test_file_size_limit_reached_during_the_save(self):
         out = self.write("out.dpk", self.OLD)
         self.write("big.dpk", lf_template(8000))
         result = self.run_vorlex("-t", "big.dpk", "-o", "out.dpk", preexec=limit_file_size(16384))
-        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": File too large' % out), 1)
+        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": File too large' % shown(out)), 1)
         self.assertUntouched(out, self.OLD)
         self.assertOnlyFiles(self.dir, ["big.dpk", "out.dpk", "tpl.dpk"])
 
+    @posix_only("a file-size limit is a POSIX resource limit")
     def test_file_size_limit_when_template_and_output_are_one_file(self):
         original = lf_template(1500)  # 15 000 bytes in, 16 500 out
         same = self.write("pkg.dpk", original)
         result = self.run_vorlex("-t", "pkg.dpk", "-o", "pkg.dpk", preexec=limit_file_size(16384))
-        self.assertOutput(result, save_failed(same, 'Cannot write file "%s": File too large' % same), 1)
+        self.assertOutput(result, save_failed(same, 'Cannot write file "%s": File too large' % shown(same)), 1)
         self.assertUntouched(same, original)
         self.assertOnlyFiles(self.dir, ["pkg.dpk", "tpl.dpk"])
 
+    @posix_only("permission bits and a second user are POSIX matters")
     def test_output_directory_not_writable(self):
         wrap = self.unprivileged()
         locked = self.dir / "locked"
@@ -497,7 +564,7 @@ class SaveFaultTest(VorlexTestCase):
         for template, target, before in (("tpl.dpk", out, self.OLD), (same, same, TEMPLATE)):
             with self.subTest(target=target.name):
                 result = self.run_vorlex("-t", template, "-o", target, wrap=wrap)
-                self.assertOutput(result, save_failed(target, 'Cannot create file "%s": Permission denied' % target), 1)
+                self.assertOutput(result, save_failed(target, 'Cannot create file "%s": Permission denied' % shown(target)), 1)
                 self.assertUntouched(target, before, 0o666)
                 self.assertOnlyFiles(locked, ["out.dpk", "pkg.dpk"])
 
@@ -506,10 +573,11 @@ class SaveFaultTest(VorlexTestCase):
         target.mkdir()
         (target / "keep.txt").write_bytes(b"k")
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "outdir")
-        self.assertOutput(result, save_failed(target, 'Cannot create file "%s": Is a directory' % target), 1)
+        self.assertOutput(result, save_failed(target, 'Cannot create file "%s": Is a directory' % shown(target)), 1)
         self.assertOnlyFiles(self.dir, ["outdir", "tpl.dpk"])
         self.assertOnlyFiles(target, ["keep.txt"])
 
+    @posix_only("reads /proc, which Windows has not")
     def test_template_cannot_be_read(self):
         out = self.write("out.dpk", self.OLD)
         result = self.run_vorlex("-t", "/proc/self/mem", "-o", "out.dpk")
@@ -517,12 +585,13 @@ class SaveFaultTest(VorlexTestCase):
         self.assertUntouched(out, self.OLD)
         self.assertOnlyFiles(self.dir, ["out.dpk", "tpl.dpk"])
 
+    @posix_only("permission bits and a second user are POSIX matters")
     def test_template_cannot_be_opened_when_it_is_also_the_output(self):
         wrap = self.unprivileged()
         same = self.write("pkg.dpk", TEMPLATE)
         os.chmod(same, 0o222)
         result = self.run_vorlex("-t", "pkg.dpk", "-o", "pkg.dpk", wrap=wrap)
-        self.assertOutput(result, 'EInOutError: Cannot open file "%s": Permission denied\r\n' % same, 1)
+        self.assertOutput(result, 'EInOutError: Cannot open file "%s": Permission denied\r\n' % shown(same), 1)
         self.assertUntouched(same, TEMPLATE, 0o222)
 
     def test_standard_output_full_or_closed_after_the_save(self):
@@ -544,6 +613,7 @@ class SaveFaultTest(VorlexTestCase):
                 self.assertEqual(same.read_bytes(), expected)
                 self.assertOnlyFiles(self.dir, ["pkg.dpk", "tpl.dpk"])
 
+    @posix_only("permission bits and a second user are POSIX matters")
     def test_saved_output_keeps_its_permission_bits(self):
         out = self.write("out.dpk", self.OLD)
         os.chmod(out, 0o640)
@@ -552,6 +622,7 @@ class SaveFaultTest(VorlexTestCase):
         self.assertEqual(stat.S_IMODE(out.stat().st_mode), 0o640)
         self.assertEqual(out.read_bytes(), model_output(TEMPLATE, [b""] * 4))
 
+    @posix_only("permission bits and a second user are POSIX matters")
     def test_new_output_gets_the_permission_bits_of_any_new_file(self):
         def umask_027():
             os.umask(0o027)
@@ -559,6 +630,7 @@ class SaveFaultTest(VorlexTestCase):
         self.assertOutput(result, saved(self.dir / "new.dpk"), 0)
         self.assertEqual(stat.S_IMODE((self.dir / "new.dpk").stat().st_mode), 0o640)
 
+    @posix_only("/dev/null is a POSIX device")
     def test_output_to_a_device_is_written_not_replaced(self):
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "/dev/null")
         self.assertOutput(result, saved("/dev/null"), 0)
@@ -625,6 +697,7 @@ class GenerationTest(VorlexTestCase):
         self.assertOutput(result, saved(self.dir / "c.dpk"), 0)
         self.assertEqual((self.dir / "c.dpk").read_bytes(), b"x\r\n")
 
+    @posix_only("there / starts an option (WindowsCommandLineTest)")
     def test_absolute_paths_start_with_a_slash(self):
         self.write("tpl.dpk", b"x")
         out = self.dir / "abs.dpk"
@@ -648,6 +721,7 @@ class GenerationTest(VorlexTestCase):
         self.assertOutput(result, saved(self.dir / "same.dpk"), 0)
         self.assertEqual((self.dir / "same.dpk").read_bytes(), b"D7\r\nline 2\r\n")
 
+    @posix_only("the shell's unquoting is POSIX; WindowsCommandLineTest has the raw lines")
     def test_long_and_attached_forms(self):
         self.write("tpl.dpk", b"<DESCRIPTION>|<LIBVERSION>")
         result = self.run_vorlex("--template-file=tpl.dpk", "--output-file", "out.dpk",
@@ -655,6 +729,7 @@ class GenerationTest(VorlexTestCase):
         self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
         self.assertEqual((self.dir / "out.dpk").read_bytes(), b"My package|2\r\n")
 
+    @posix_only("the shell's unquoting is POSIX; WindowsCommandLineTest has the raw lines")
     def test_arguments_read_as_typed_in_the_shell(self):
         self.write("tpl.dpk", b"[<DESCRIPTION>][<LIBPREFIX>][<LIBSUFFIX>][<LIBVERSION>]")
         cases = [
@@ -691,6 +766,8 @@ class HomePageTest(VorlexTestCase):
         opener.chmod(0o755)
         self.env["PATH"] = "%s:%s" % (self.bin, self.env.get("PATH", ""))
         self.write("tpl.dpk", b"<DESCRIPTION>")
+        # Wine's browser launcher hands the opener our standard error.
+        self.others_may_write_to_stderr = WINDOWS
 
     def opened(self, expect_call=True):
         # vorlex waits briefly for the opener but never indefinitely; give a slow machine time.
@@ -716,6 +793,8 @@ class HomePageTest(VorlexTestCase):
 
     def test_home_without_an_opener(self):
         self.env["PATH"] = str(self.dir / "nothing-here")
+        if WINDOWS:  # Wine itself must still be found
+            self.env["PATH"] = ":".join(os.path.dirname(shutil.which(p)) for p in ("wine", "bash"))
         self.assertOutput(self.run_vorlex("--home", "-V"), banner(), 0)
 
     def test_help_does_not_open(self):
@@ -760,7 +839,7 @@ class ColorTest(VorlexTestCase):
 
     def test_error_line(self):
         result = self.run_forced("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
-        text = 'Cannot create output directory "%s"' % (self.dir / "blocker" / "sub")
+        text = 'Cannot create output directory "%s"' % shown(self.dir / "blocker" / "sub")
         self.assertOutput(result, error_lines(text, colors=True), 1)
         self.assertEqual(result.text, sgr(WHITE) + sgr(DARK_RED_BG) + text + RESET + "\r\n")
 
@@ -768,46 +847,28 @@ class ColorTest(VorlexTestCase):
         result = self.run_forced("-t", "tpl.dpk", "-o", "out.dpk")
         path = self.dir / "out.dpk"
         self.assertOutput(result, saved(path, colors=True), 0)
-        self.assertEqual(result.text, "File saved: " + sgr(GREEN) + sgr(BLACK_BG) + str(path) + RESET + "\r\n")
+        self.assertEqual(result.text, "File saved: " + sgr(GREEN) + sgr(BLACK_BG) + shown(path) + RESET + "\r\n")
 
     def test_failed_save(self):
         (self.dir / "outdir").mkdir()
         path = self.dir / "outdir"
         result = self.run_forced("-t", "tpl.dpk", "-o", "outdir")
-        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": Is a directory' % path, colors=True), 1)
+        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": Is a directory' % shown(path), colors=True), 1)
 
 
+@posix_only("Wine's console draws the colours itself (WindowsConsoleTest)")
 class TerminalTest(VorlexTestCase):
     """Standard output on a real pseudo-terminal: colours without being forced."""
 
     def run_in_terminal(self, *args, **variables):
-        import pty
-        import tty
         self.env["TERM"] = "xterm"
         self.env.update(variables)
-        master, slave = pty.openpty()
-        # Raw mode: the terminal must not turn our CR LF into CR CR LF on the way.
-        tty.setraw(slave)
-        try:
-            proc = subprocess.Popen(self.command(*args), cwd=str(self.dir), env=self.env,
-                                    stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.PIPE)
-        finally:
-            os.close(slave)
-        chunks = []
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # EIO: every writer has gone
-                break
-            if not chunk:
-                break
-            chunks.append(chunk)
-        os.close(master)
+        proc, data = self.run_on_pty(args, self.env, stdin_too=False)
         err = proc.stderr.read()
         proc.stderr.close()
         proc.wait(timeout=60)
         self.assertEqual(err, b"")
-        return proc.returncode, b"".join(chunks).decode("latin-1")
+        return proc.returncode, data.decode("latin-1")
 
     def test_help_in_colour(self):
         self.assertEqual(self.run_in_terminal(), (0, golden("help-colors.txt")))
@@ -825,7 +886,7 @@ class TerminalTest(VorlexTestCase):
         self.write("blocker", b"x")
         code, text = self.run_in_terminal("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
         self.assertEqual((code, text),
-                         (1, error_lines('Cannot create output directory "%s"' % (self.dir / "blocker" / "sub"),
+                         (1, error_lines('Cannot create output directory "%s"' % shown(self.dir / "blocker" / "sub"),
                                          colors=True)))
         self.assertEqual(self.run_in_terminal("-t", "tpl.dpk", "-o", "out.dpk"),
                          (0, saved(self.dir / "out.dpk", colors=True)))
@@ -856,7 +917,9 @@ class BadInputTest(VorlexTestCase):
         rng = random.Random(20190531)
         pieces = [b"<DESCRIPTION>", b"<libprefix>", b"<LibSuffix>", b"<LIBVERSION>", b"\r", b"\n",
                   b"\r\n", b"\x00", b"\x1a", b"<", b">", b"\xe9", b"\xff", b"x" * 50]
-        values = [b"d\xe9sc", b"<LIBSUFFIX>", b"", b"v\r\n2"]
+        # Windows arguments are text: there the values are UTF-8, which its manifest
+        # makes the program's code page.
+        values = [("d\xe9sc".encode("utf-8") if WINDOWS else b"d\xe9sc"), b"<LIBSUFFIX>", b"", b"v\r\n2"]
         for round_ in range(40):
             parts = []
             for _ in range(rng.randint(0, 60)):
@@ -866,8 +929,10 @@ class BadInputTest(VorlexTestCase):
                 self.write("tpl.dpk", template)
                 args = ["-t", "tpl.dpk", "-o", "out.dpk"]
                 for key, value in zip("dpsv", values):
-                    args += ["-" + key, value.decode("latin-1")]
-                result = self.run_vorlex(*[a.encode("latin-1") if isinstance(a, str) else a for a in args])
+                    args += ["-" + key, value.decode("utf-8" if WINDOWS else "latin-1")]
+                if not WINDOWS:
+                    args = [a.encode("latin-1") for a in args]
+                result = self.run_vorlex(*args)
                 self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
                 self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(template, values))
 
@@ -877,11 +942,13 @@ class BadInputTest(VorlexTestCase):
         self.assertEqual(len(data), len(line) // 16 * 4 + 2)
         self.assertTrue(data.endswith(b"abcD\r\n"))
 
+    @posix_only("a command line holds 32,767 characters (WindowsCommandLineTest)")
     def test_a_very_long_argument(self):
         value = "v" * 120000
         data = self.generate_big(b"<DESCRIPTION>", "-d", value)
         self.assertEqual(data, value.encode() + b"\r\n")
 
+    @posix_only("arguments are UTF-16 text there, not bytes")
     def test_arguments_with_any_bytes(self):
         self.write("tpl.dpk", b"<DESCRIPTION>")
         value = bytes(b for b in range(1, 256) if b not in (13, 10))
@@ -890,6 +957,7 @@ class BadInputTest(VorlexTestCase):
         # A NUL inside the value ends nothing here (argv cannot hold one); the value goes in as given.
         self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(b"<DESCRIPTION>", [value, b"", b"", b""]))
 
+    @posix_only("file names are UTF-16 text there (WindowsCommandLineTest)")
     def test_file_names_with_high_bytes(self):
         self.write("tpl.dpk", b"x")
         name = "pakiet-\xbf\xf3\xb3w.dpk".encode("latin-1")
@@ -905,15 +973,156 @@ class BadInputTest(VorlexTestCase):
         return (self.dir / "out.dpk").read_bytes()
 
 
+@unittest.skipUnless(WINDOWS, "the Windows build's raw command line")
+class WindowsCommandLineTest(VorlexTestCase):
+    """Raw command lines as a Windows shell passes them: the parser's own quoting rules."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", b"[<DESCRIPTION>][<LIBPREFIX>]")
+
+    def run_raw(self, line):
+        env = dict(self.env, VORLEX_RAW_ARGS=line)
+        proc = subprocess.run(WRAPPER + EMULATOR + [str(RAW_LAUNCHER), shown(self.exe)], cwd=str(self.dir),
+                              env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(proc.stderr, b"")
+        return Result(proc)
+
+    def test_quoted_values(self):
+        cases = [
+            ('-d "My package"', b"[My package][]"),
+            ('--description="My package" -p=x', b"[My package][x]"),
+            ('-d ""', b"[][]"),
+            ('-d ""x"" -p "a b"', b'["x"][a b]'),
+            ('-d say"hi"', b'[say"hi"][]'),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                result = self.run_raw("-t tpl.dpk -o out.dpk " + line)
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), expected + b"\r\n")
+
+    def test_slash_starts_an_option(self):
+        self.assertOutput(self.run_raw("/h"), help_text(), 0)
+        self.assertOutput(self.run_raw("/t tpl.dpk /o=out.dpk /p P"), saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), b"[][P]\r\n")
+
+    def test_paths_with_spaces_and_backslashes(self):
+        result = self.run_raw('-t tpl.dpk -o "out dir\\My Pkg.dpk"')
+        self.assertOutput(result, saved(self.dir / "out dir" / "My Pkg.dpk"), 0)
+        self.assertTrue((self.dir / "out dir" / "My Pkg.dpk").exists())
+
+    def test_a_quoted_option_is_an_unknown_parameter(self):
+        result = self.run_raw('-t tpl.dpk -o out.dpk "-d x"')
+        self.assertOutput(result, short_usage('"-d x" - Unknown parameter  (Position: 5)'), 2)
+
+    def test_a_long_argument(self):
+        value = "v" * 30000  # a command line holds 32,767 characters
+        self.write("tpl.dpk", b"<DESCRIPTION>")
+        result = self.run_raw("-t tpl.dpk -o out.dpk -d " + value)
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), value.encode() + b"\r\n")
+
+    def test_names_and_values_outside_ascii(self):
+        name = "Pakiet-\u017c\u00f3\u0142w.dpk"
+        result = self.run_raw("-t tpl.dpk -o %s -d Za\u017c\u00f3\u0142\u0107" % name)
+        self.assertEqual(result.out, ("File saved: %s\r\n" % shown(self.dir / name)).encode("utf-8"))
+        self.assertEqual(result.code, 0)
+        self.assertEqual((self.dir / name).read_bytes(), "[Za\u017c\u00f3\u0142\u0107][]\r\n".encode("utf-8"))
+        # Upper-casing is byte for byte: the placeholder in any case still matches and
+        # no text changes its length.
+        self.write("tpl.dpk", "<descripTION>|\u017c".encode("utf-8"))
+        result = self.run_raw("-t tpl.dpk -o out.dpk -d \u0141")
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), "\u0141|\u017c\r\n".encode("utf-8"))
+
+
+def parse_console(data):
+    """What a terminal shows for `data`: (character, foreground, background) for each
+    character, after the SGR colour codes; other control sequences are dropped, and a
+    cursor-forward stands for that many spaces."""
+    import re
+    cells, fg, bg = [], None, None
+    pos = 0
+    for m in re.finditer(r"\x1b\[([0-9;?]*)([A-Za-z])|\x1b\][^\x07]*\x07|(.)", data, re.S):
+        params, final, ch = m.group(1), m.group(2), m.group(3)
+        if ch is not None:
+            if ch not in "\r\n":
+                cells.append((ch, fg, bg))
+            continue
+        if final == "m":
+            for code in [int(c) if c else 0 for c in (params or "0").split(";")]:
+                if code == 0:
+                    fg = bg = None
+                elif code == 39:
+                    fg = None
+                elif code == 49:
+                    bg = None
+                elif 30 <= code <= 37 or 90 <= code <= 97:
+                    fg = code
+                elif 40 <= code <= 47 or 100 <= code <= 107:
+                    bg = code
+        elif final == "C":
+            cells.extend([(" ", fg, bg)] * int(params or "1"))
+    return cells
+
+
+@unittest.skipUnless(WINDOWS, "the Windows build under Wine's console")
+class WindowsConsoleTest(VorlexTestCase):
+    """On a pseudo-terminal Wine gives the program a real console: colours come through
+    the console attributes, and Wine's console draws them."""
+
+    def run_in_console(self, *args):
+        proc, data = self.run_on_pty(args, dict(self.env, TERM="xterm"), stdin_too=True)
+        proc.wait(timeout=60)
+        return proc.returncode, parse_console(data.decode("utf-8", "replace"))
+
+    def colours_of(self, cells, text):
+        shown_text = "".join(c for c, _, _ in cells)
+        start = shown_text.find(text)
+        self.assertGreaterEqual(start, 0, "%r not shown in %r" % (text, shown_text))
+        return {(fg, bg) for _, fg, bg in cells[start:start + len(text)]}
+
+    def test_saved_path_in_colour(self):
+        self.write("tpl.dpk", TEMPLATE)
+        code, cells = self.run_in_console("-t", "tpl.dpk", "-o", "out.dpk")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.colours_of(cells, "File saved: "), {(None, None)})
+        path_colours = self.colours_of(cells, shown(self.dir / "out.dpk"))
+        self.assertEqual(len(path_colours), 1)
+        fg, bg = path_colours.pop()
+        self.assertEqual(fg, GREEN)
+        self.assertIn(bg, (None, BLACK_BG))  # black may be the console's own background
+
+    def test_error_line_in_colour(self):
+        self.write("blocker", b"x")
+        self.write("tpl.dpk", TEMPLATE)
+        code, cells = self.run_in_console("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
+        self.assertEqual(code, 1)
+        text = 'Cannot create output directory "%s"' % shown(self.dir / "blocker" / "sub")
+        self.assertEqual(self.colours_of(cells, text), {(WHITE, DARK_RED_BG)})
+
+    def test_help_colours_only_its_tags(self):
+        code, cells = self.run_in_console("-h")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.colours_of(cells, "case-sensitive"), {(CYAN, None)})
+        self.assertEqual(self.colours_of(cells, "<DESCRIPTION>"), {(YELLOW, None)})
+        self.assertEqual(self.colours_of(cells, "Mandatory arguments"), {(None, None)})
+
+
 def main():
-    global EXE, AUTHOR, HOME_PAGE, EXE_NAME
+    global EXE, AUTHOR, HOME_PAGE, EXE_NAME, EMULATOR, OS_SHORT, RAW_LAUNCHER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
+    parser.add_argument("--emulator", default="", help="command that runs the executable (Wine)")
+    parser.add_argument("--raw-launcher", default=None, help="Windows helper that passes a raw command line")
     parser.add_argument("--author", default=AUTHOR)
     parser.add_argument("--home-page", default=HOME_PAGE)
     options, rest = parser.parse_known_args()
     EXE = pathlib.Path(options.exe).resolve()
     EXE_NAME = EXE.name
+    EMULATOR = shlex.split(options.emulator)
+    RAW_LAUNCHER = options.raw_launcher
+    OS_SHORT = "Win" if WINDOWS else "Linux"
     AUTHOR = options.author
     HOME_PAGE = options.home_page
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
