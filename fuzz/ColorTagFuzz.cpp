@@ -1,4 +1,4 @@
-// Fuzz target: the colour-tag writer and the colour specification parser.
+// Fuzz target: the colour-tag writer and the parser of colour names.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>

@@ -242,10 +242,10 @@ TConsoleColor LookUpColor(std::string_view part) {
 
 }  // namespace
 
-void ConParseColorSpec(std::string_view spec, TConsoleColor& foreground, TConsoleColor& background) {
-  std::size_t comma = spec.find(',');
-  std::string_view fgPart = spec.substr(0, comma);
-  std::string_view bgPart = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+void ConParseColorSpec(std::string_view names, TConsoleColor& foreground, TConsoleColor& background) {
+  std::size_t comma = names.find(',');
+  std::string_view fgPart = names.substr(0, comma);
+  std::string_view bgPart = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
   foreground = LookUpColor(fgPart);
   background = LookUpColor(bgPart);
 }

@@ -101,9 +101,9 @@ bool ConRestoreOutputCodePage();
 
 /// Turns "fg" or "fg,bg" colour names into palette values; ColorUnchanged where a part
 /// is empty or names no colour.
-void ConParseColorSpec(std::string_view spec, TConsoleColor& foreground, TConsoleColor& background);
+void ConParseColorSpec(std::string_view names, TConsoleColor& foreground, TConsoleColor& background);
 
-/// Writes text with its <color=SPEC>run</color> tags interpreted; no line end.
+/// Writes text with its <color=FG,BG>run</color> tags interpreted; no line end.
 void ConWriteTaggedText(std::string_view text);
 /// ConWriteTaggedText, then a line end.
 void ConWriteTaggedTextLn(std::string_view text);

@@ -199,7 +199,7 @@ TEST(ConParseColorSpecTest, EveryColourName) {
 TEST(ConParseColorSpecTest, NormalisationAndParts) {
   const TConsoleColor U = ColorUnchanged;
   struct Case {
-    const char* spec;
+    const char* names;
     TConsoleColor fg, bg;
   } const cases[] = {
       {"", U, U},
@@ -221,9 +221,9 @@ TEST(ConParseColorSpecTest, NormalisationAndParts) {
   };
   for (const Case& c : cases) {
     TConsoleColor fg = 99, bg = 99;
-    ConParseColorSpec(c.spec, fg, bg);
-    EXPECT_EQ(fg, c.fg) << '"' << c.spec << '"';
-    EXPECT_EQ(bg, c.bg) << '"' << c.spec << '"';
+    ConParseColorSpec(c.names, fg, bg);
+    EXPECT_EQ(fg, c.fg) << '"' << c.names << '"';
+    EXPECT_EQ(bg, c.bg) << '"' << c.names << '"';
   }
 }
 
