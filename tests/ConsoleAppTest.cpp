@@ -99,7 +99,7 @@ TEST_F(ConsoleAppTest, DisplayErrorWritesEveryLine) {
 // On a colour terminal: tags and colour pairs take effect line by line.
 class ColorDisplayTest : public ::testing::Test {
  protected:
-  static std::string Sgr(int code) { return "\x1b[" + std::to_string(code) + "m"; }
+  static std::string Sgr(int code) { return test::Sgr(code); }
   const std::string R = Sgr(0);
   ConsoleCapture out{test::ColorTerminal()};
   TRyConsoleApp app;

@@ -46,6 +46,9 @@ class ConsoleCapture {
   int writes_ = 0;
 };
 
+/// The ANSI sequence that a colour terminal receives for one SGR code.
+inline std::string Sgr(int code) { return "\x1b[" + std::to_string(code) + "m"; }
+
 /// A capture that behaves like a colour terminal.
 inline TConSinkOptions ColorTerminal(std::uint16_t defaultAttributes = 0x07) {
   return {true, true, defaultAttributes};

@@ -15,7 +15,7 @@ namespace {
 using test::ColorTerminal;
 using test::ConsoleCapture;
 
-std::string Sgr(int code) { return "\x1b[" + std::to_string(code) + "m"; }
+using test::Sgr;
 const std::string R = Sgr(0);  // back to the default colours
 
 // --- Output buffering ---------------------------------------------------------
