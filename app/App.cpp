@@ -143,12 +143,13 @@ void TApp::PerformMainAction() {
 
   TRyStrList list;
   list.LoadFromFile(AppParams.TemplateFile);
+  // One text goes through the four replacements and back into the list, moved, not copied.
   std::string text = list.GetText();
-  text = ReplaceAll(text, "<DESCRIPTION>", AppParams.Description, true);
-  text = ReplaceAll(text, "<LIBPREFIX>", AppParams.LibPrefix, true);
-  text = ReplaceAll(text, "<LIBSUFFIX>", AppParams.LibSuffix, true);
-  text = ReplaceAll(text, "<LIBVERSION>", AppParams.LibVersion, true);
-  list.SetText(text);
+  text = ReplaceAll(std::move(text), "<DESCRIPTION>", AppParams.Description, true);
+  text = ReplaceAll(std::move(text), "<LIBPREFIX>", AppParams.LibPrefix, true);
+  text = ReplaceAll(std::move(text), "<LIBSUFFIX>", AppParams.LibSuffix, true);
+  text = ReplaceAll(std::move(text), "<LIBVERSION>", AppParams.LibVersion, true);
+  list.SetText(std::move(text));
 
   try {
     list.SaveToFile(AppParams.OutputFile);

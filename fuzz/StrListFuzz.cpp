@@ -17,7 +17,7 @@ struct Item {
 
 std::vector<Item> Items(const TRyStrList& list) {
   std::vector<Item> items;
-  for (PSLItem p = list.First(); p; p = p->Next) items.push_back({p->Str, p->Hashes});
+  for (PSLItem p = list.First(); p; p = p->Next) items.push_back({std::string(p->Str), p->Hashes});
   return items;
 }
 

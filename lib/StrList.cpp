@@ -1,7 +1,11 @@
 // String list: a doubly linked list of lines with per-item hashes, a position index and text files.
 #include "StrList.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -28,6 +32,16 @@ constexpr std::uint32_t Rotl(std::uint32_t x, int r) { return (x << r) | (x >> (
 inline std::uint32_t ReadLE32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// XXH32's final mix.
+inline std::uint32_t Avalanche(std::uint32_t h) {
+  h ^= h >> 15;
+  h *= kPrime2;
+  h ^= h >> 13;
+  h *= kPrime3;
+  h ^= h >> 16;
+  return h;
 }
 
 inline std::uint32_t Round(std::uint32_t acc, std::uint32_t input) {
@@ -73,13 +87,57 @@ std::uint32_t XxHash32(const void* data, std::size_t size, std::uint32_t seed) {
     h = Rotl(h + *p * kPrime5, 11) * kPrime1;
     ++p;
   }
-  h ^= h >> 15;
-  h *= kPrime2;
-  h ^= h >> 13;
-  h *= kPrime3;
-  h ^= h >> 16;
-  return h;
+  return Avalanche(h);
 }
+
+namespace {
+
+// XXH32 of two texts of the same length at once: the two computations are
+// independent chains, so running them side by side keeps the multipliers busy.
+void XxHash32Pair(const unsigned char* a, const unsigned char* b, std::size_t size, std::uint32_t& ha,
+                  std::uint32_t& hb) {
+  const unsigned char* const end = a + size;
+  std::uint32_t x, y;
+  if (size >= 16) {
+    const unsigned char* const limit = end - 16;
+    std::uint32_t a1 = kPrime1 + kPrime2, a2 = kPrime2, a3 = 0, a4 = 0u - kPrime1;
+    std::uint32_t b1 = a1, b2 = a2, b3 = a3, b4 = a4;
+    do {
+      a1 = Round(a1, ReadLE32(a));
+      b1 = Round(b1, ReadLE32(b));
+      a2 = Round(a2, ReadLE32(a + 4));
+      b2 = Round(b2, ReadLE32(b + 4));
+      a3 = Round(a3, ReadLE32(a + 8));
+      b3 = Round(b3, ReadLE32(b + 8));
+      a4 = Round(a4, ReadLE32(a + 12));
+      b4 = Round(b4, ReadLE32(b + 12));
+      a += 16;
+      b += 16;
+    } while (a <= limit);
+    x = Rotl(a1, 1) + Rotl(a2, 7) + Rotl(a3, 12) + Rotl(a4, 18);
+    y = Rotl(b1, 1) + Rotl(b2, 7) + Rotl(b3, 12) + Rotl(b4, 18);
+  } else {
+    x = y = kPrime5;
+  }
+  x += static_cast<std::uint32_t>(size);
+  y += static_cast<std::uint32_t>(size);
+  while (end - a >= 4) {
+    x = Rotl(x + ReadLE32(a) * kPrime3, 17) * kPrime4;
+    y = Rotl(y + ReadLE32(b) * kPrime3, 17) * kPrime4;
+    a += 4;
+    b += 4;
+  }
+  while (a < end) {
+    x = Rotl(x + *a * kPrime5, 11) * kPrime1;
+    y = Rotl(y + *b * kPrime5, 11) * kPrime1;
+    ++a;
+    ++b;
+  }
+  ha = Avalanche(x);
+  hb = Avalanche(y);
+}
+
+}  // namespace
 
 namespace {
 
@@ -95,6 +153,32 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
+namespace {
+
+// The first byte in [p, end) that ends a line: CR, LF or `stop`; `end` if none.
+// Eight bytes at a time: a byte equal to c makes (x - 0x01..) & ~x & 0x80.. set its
+// top bit, and the lowest such byte is exact even where borrows run on above it.
+const char* FindLineEnd(const char* p, const char* end, char stop) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  auto matches = [](std::uint64_t v, unsigned char c) {
+    const std::uint64_t x = v ^ (kOnes * c);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      const std::uint64_t m = matches(v, kCR) | matches(v, kLF) | matches(v, static_cast<unsigned char>(stop));
+      if (m) return p + (std::countr_zero(m) >> 3);
+      p += 8;
+    }
+  }
+  while (p < end && *p != kCR && *p != kLF && *p != stop) ++p;
+  return p;
+}
+
+}  // namespace
+
 TRyStrList::TRyStrList() { Init(); }
 
 TRyStrList::~TRyStrList() { Clear(); }
@@ -106,44 +190,143 @@ void TRyStrList::Init() {
 }
 
 void TRyStrList::Clear() {
-  for (PSLItem item = first_; item;) {
-    PSLItem next = item->Next;
-    delete item;
-    item = next;
-  }
+  nodeBlocks_.clear();
+  blockCapacity_ = blockUsed_ = 0;
+  storage_.clear();
+  chunk_ = nullptr;
+  chunkFree_ = 0;
   count_ = 0;
   first_ = nullptr;
   last_ = nullptr;
   posIndex_.clear();
 }
 
-void TRyStrList::ComputeHashes(std::string_view text, PSLItem item) {
-  upperScratch_.assign(text);
-  UpperCase8InPlace(upperScratch_.data(), upperScratch_.size());
-  item->Hashes.SimpleHash = Hash31(text.data(), text.size());
-  item->Hashes.SimpleHashCI = Hash31(upperScratch_.data(), upperScratch_.size());
-  item->Hashes.XxHash = XxHash32(text.data(), text.size(), 0);
-  item->Hashes.XxHashCI = XxHash32(upperScratch_.data(), upperScratch_.size(), 0);
+void TRyStrList::ComputeHashes(std::string_view text, TSLHashes& hashes) {
+  HashRun(text.data(), text.data() + text.size(), hashes, false);
 }
 
-PSLItem TRyStrList::Add(std::string text) {
+const char* TRyStrList::ScanAndHash(const char* p, const char* end, TSLHashes& hashes) {
+  return HashRun(p, end, hashes, true);
+}
+
+// Hashes the bytes from p up to end, or, for `lineOnly`, up to the first line end (CR,
+// LF or byte 26), and says where it stopped: the load finds its lines and hashes them
+// in one pass. Both Hash31 chains run in one loop, side by side, and the upper-cased
+// copy for the second xxHash comes out on the way.
+const char* TRyStrList::HashRun(const char* p, const char* end, TSLHashes& hashes, bool lineOnly) {
+  static const auto kEnds = [] {
+    std::array<bool, 256> ends{};
+    ends[static_cast<unsigned char>(kCR)] = ends[static_cast<unsigned char>(kLF)] = true;
+    ends[static_cast<unsigned char>(kEndOfFile)] = true;
+    return ends;
+  }();
+  static const std::array<bool, 256> kNoEnds{};
+  const bool* stops = lineOnly ? kEnds.data() : kNoEnds.data();
+  const unsigned char* upper = platform::UpperCaseTable();
+  const unsigned char* const start = reinterpret_cast<const unsigned char*>(p);
+  const unsigned char* q = start;
+  const unsigned char* const stop = reinterpret_cast<const unsigned char*>(end);
+  std::uint32_t plain = 0, folded = 0;
+  std::size_t i = 0;
+  while (q < stop && !stops[*q]) {
+    if (i == upperScratch_.size()) upperScratch_.resize(std::max<std::size_t>(256, 2 * i));
+    const unsigned char c = *q, uc = upper[c];
+    upperScratch_[i++] = static_cast<char>(uc);
+    plain = (plain * 31u) ^ c;
+    folded = (folded * 31u) ^ uc;
+    ++q;
+  }
+  hashes.SimpleHash = plain;
+  hashes.SimpleHashCI = folded;
+  XxHash32Pair(start, reinterpret_cast<const unsigned char*>(upperScratch_.data()), i, hashes.XxHash,
+               hashes.XxHashCI);
+  return reinterpret_cast<const char*>(q);
+}
+
+PSLItem TRyStrList::NewNode() {
   // Positions are 32-bit; a list cannot grow past the last one.
   if (count_ == std::numeric_limits<std::int32_t>::max())
     throw std::length_error("String list is full");
-  auto item = std::make_unique<TSLItem>();
-  ComputeHashes(text, item.get());
-  item->Str = std::move(text);
-  item->ItemIndex = count_;
-  PSLItem node = item.release();
-  ++count_;
-  if (last_) {
-    node->Prev = last_;
-    last_->Next = node;
+  if (blockUsed_ == blockCapacity_) {
+    blockCapacity_ = blockCapacity_ == 0 ? 16 : std::min<std::size_t>(2 * blockCapacity_, 1 << 16);
+    nodeBlocks_.push_back(std::make_unique<TSLItem[]>(blockCapacity_));
+    blockUsed_ = 0;
   }
+  return &nodeBlocks_.back()[blockUsed_++];
+}
+
+// Makes the node the new last one, with a text that is already in the list's storage;
+// the caller gives it its hashes.
+void TRyStrList::Link(PSLItem node, std::string_view stored) {
+  node->Str = stored;
+  node->ItemIndex = count_;
+  ++count_;
+  node->Prev = last_;
+  node->Next = nullptr;
+  if (last_) last_->Next = node;
   if (!first_) first_ = node;
   last_ = node;
   if (node->ItemIndex > 0 && node->ItemIndex % indexStep_ == 0) AddToPosIndex(node);
+}
+
+// Copies an added text into the last chunk, or a new one; chunks never grow in place,
+// so texts already stored stay where they are.
+std::string_view TRyStrList::Store(std::string_view text) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  if (!chunk_ || text.size() > chunkFree_) {
+    auto chunk = std::make_shared<std::string>();
+    chunk->reserve(std::max(kChunk, text.size()));
+    chunkFree_ = chunk->capacity();
+    chunk_ = chunk.get();
+    storage_.emplace_back(chunk, chunk->data());
+  }
+  std::string& chunk = *chunk_;
+  const std::size_t at = chunk.size();
+  chunk.append(text);
+  chunkFree_ -= text.size();
+  return std::string_view(chunk.data() + at, text.size());
+}
+
+PSLItem TRyStrList::Add(std::string_view text) {
+  PSLItem node = NewNode();
+  Link(node, Store(text));
+  ComputeHashes(node->Str, node->Hashes);
   return node;
+}
+
+// Turns file bytes (kept in storage) into items. The state carries a line end that
+// spans two calls; byte 26 at the start of a line ends the file, and then `size`
+// bytes were not all taken.
+void TRyStrList::ParseFileText(const char* data, std::size_t size, bool& atLineStart, bool& afterCR) {
+  const char* p = data;
+  const char* const end = data + size;
+  while (p < end) {
+    if (afterCR) {
+      afterCR = false;
+      if (*p == kLF) {
+        ++p;
+        continue;
+      }
+    }
+    if (*p == kEndOfFile) {  // at a line start here: the end of the text
+      atLineStart = true;
+      return;
+    }
+    PSLItem node = NewNode();
+    const char* stop = ScanAndHash(p, end, node->Hashes);
+    Link(node, std::string_view(p, static_cast<std::size_t>(stop - p)));
+    if (stop == end) {  // the last line has no line end
+      atLineStart = false;
+      return;
+    }
+    if (*stop == kEndOfFile) {
+      atLineStart = true;
+      return;
+    }
+    afterCR = *stop == kCR;
+    p = stop + 1;
+  }
+  atLineStart = true;
 }
 
 void TRyStrList::LoadFromFile(const std::string& fileName) {
@@ -151,42 +334,34 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   FilePtr file(platform::OpenFile(fileName, "rb"));
   if (!file) throw EInOutError(FileErrorMessage("Cannot open file", fileName, errno));
 
-  std::vector<char> block(kBlockSize);
-  std::string line;
-  bool atLineStart = true;  // the end of the text is tested before each line
-  bool afterCR = false;     // an LF right after a CR belongs to the same line end
+  bool atLineStart = true, afterCR = false;
+  // The items point straight into the file's bytes: mapped where the system can,
+  // otherwise read whole into one buffer (of the file's size, where that is known).
+  std::size_t mappedSize = 0;
+  if (std::shared_ptr<const char> mapped = platform::MapWholeFile(file.get(), mappedSize)) {
+    storage_.push_back(mapped);
+    ParseFileText(mapped.get(), mappedSize, atLineStart, afterCR);
+    return;
+  }
+  auto text = std::make_shared<std::string>();
+  const std::int64_t known = platform::FileSize(file.get());
+  std::size_t capacity = known > 0 ? static_cast<std::size_t>(known) + 1 : kBlockSize;
+  int readError = 0;
   for (;;) {
-    std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    if (text->size() == capacity) capacity *= 2;
+    const std::size_t at = text->size();
+    text->resize(capacity);
+    const std::size_t got = std::fread(text->data() + at, 1, capacity - at, file.get());
+    text->resize(at + got);
     if (got == 0) {
-      if (std::ferror(file.get()))
-        throw EInOutError(FileErrorMessage("Cannot read file", fileName, errno));
+      if (std::ferror(file.get())) readError = errno != 0 ? errno : EIO;
       break;
     }
-    const char* p = block.data();
-    const char* const end = p + got;
-    while (p < end) {
-      if (afterCR) {
-        afterCR = false;
-        if (*p == kLF) {
-          ++p;
-          continue;
-        }
-      }
-      if (atLineStart && *p == kEndOfFile) return;
-      atLineStart = false;
-      const char* stop = p;
-      while (stop < end && *stop != kCR && *stop != kLF && *stop != kEndOfFile) ++stop;
-      line.append(p, stop);
-      if (stop == end) break;
-      Add(std::move(line));
-      line.clear();
-      if (*stop == kEndOfFile) return;
-      atLineStart = true;
-      afterCR = *stop == kCR;
-      p = stop + 1;
-    }
   }
-  if (!atLineStart) Add(std::move(line));
+  storage_.emplace_back(text, text->data());
+  // What was read before a failure stays in the list.
+  ParseFileText(text->data(), text->size(), atLineStart, afterCR);
+  if (readError != 0) throw EInOutError(FileErrorMessage("Cannot read file", fileName, readError));
 }
 
 void TRyStrList::SaveToFile(const std::string& fileName) const {
@@ -195,7 +370,7 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
   TAtomicFileWriter file(fileName);
   std::string block;
   block.reserve(kBlockSize);
-  auto put = [&](const std::string& bytes) {
+  auto put = [&](std::string_view bytes) {
     if (block.size() + bytes.size() > kBlockSize) {
       file.Write(block.data(), block.size());
       block.clear();
@@ -205,7 +380,7 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
     else
       block += bytes;
   };
-  static const std::string kLineEnd = "\r\n";
+  constexpr std::string_view kLineEnd = "\r\n";
   for (PSLItem item = first_; item; item = item->Next) {
     put(item->Str);
     put(kLineEnd);
@@ -219,6 +394,7 @@ std::string TRyStrList::GetText() const {
   for (PSLItem item = first_; item; item = item->Next) size += item->Str.size() + lineBreak_.size();
   std::string text;
   text.reserve(size);
+  platform::AdviseLargeBuffer(text.data(), size);
   for (PSLItem item = first_; item; item = item->Next) {
     text += item->Str;
     if (item != last_) text += lineBreak_;
@@ -226,19 +402,46 @@ std::string TRyStrList::GetText() const {
   return text;
 }
 
-void TRyStrList::SetText(std::string_view text) {
-  Clear();
-  if (text.empty()) return;
-  const std::size_t n = text.size();
-  std::size_t p = 0;
-  for (;;) {
-    std::size_t start = p;
-    while (p < n && text[p] != kCR && text[p] != kLF && text[p] != '\0') ++p;
-    Add(std::string(text.substr(start, p - start)));
-    if (p < n && text[p] == kCR) ++p;
-    if (p < n && text[p] == kLF) ++p;
-    if (p >= n || text[p] == '\0') break;
+void TRyStrList::SetText(std::string_view text) { SetText(std::string(text)); }
+
+void TRyStrList::SetText(std::string&& text) {
+  if (text.empty()) {
+    Clear();
+    return;
   }
+  // The old nodes are taken over in order, one per new line. Where a node's old text
+  // equals its new line, its hashes are already right: only changed lines are hashed.
+  auto owned = std::make_shared<std::string>(std::move(text));
+  std::vector<std::shared_ptr<const char>> oldStorage;  // what old texts point into
+  oldStorage.swap(storage_);
+  chunk_ = nullptr;
+  chunkFree_ = 0;
+  PSLItem reuse = first_;
+  first_ = last_ = nullptr;
+  count_ = 0;
+  posIndex_.clear();
+
+  const char* p = owned->data();
+  const char* const end = p + owned->size();
+  for (;;) {
+    const char* stop = FindLineEnd(p, end, '\0');
+    const std::string_view line(p, static_cast<std::size_t>(stop - p));
+    PSLItem node = reuse;
+    bool same = false;
+    if (node) {
+      reuse = node->Next;
+      same = node->Str == line;
+    } else {
+      node = NewNode();
+    }
+    Link(node, line);
+    if (!same) ComputeHashes(line, node->Hashes);
+    p = stop;
+    if (p < end && *p == kCR) ++p;
+    if (p < end && *p == kLF) ++p;
+    if (p >= end || *p == '\0') break;
+  }
+  storage_.emplace_back(owned, owned->data());
 }
 
 }  // namespace ryl

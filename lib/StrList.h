@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,11 @@ struct TSLHashes {
   std::uint32_t XxHashCI = 0;
 };
 
-/// One node of the list; a default-made node is a reset one.
+/// One node of the list; a default-made node is a reset one. The text lives in storage
+/// that the list owns, as long as the node is in the list.
 struct TSLItem {
   TSLHashes Hashes;
-  std::string Str;
+  std::string_view Str;
   std::int32_t ItemIndex = -1;
   TSLItem* Next = nullptr;
   TSLItem* Prev = nullptr;
@@ -46,7 +48,7 @@ class TRyStrList {
   /// Frees all nodes.
   void Clear();
   /// Appends the text as the new last item and returns its node.
-  PSLItem Add(std::string text);
+  PSLItem Add(std::string_view text);
 
   /// Replaces the items by the lines of the file (CR LF, LF or CR end a line; byte 26 ends the file).
   void LoadFromFile(const std::string& fileName);
@@ -57,6 +59,10 @@ class TRyStrList {
   std::string GetText() const;
   /// Replaces the items by the lines of the text (CR LF, LF or CR end a line; NUL ends the text).
   void SetText(std::string_view text);
+  /// The same, keeping the text itself as the items' storage instead of a copy. Items
+  /// whose text is unchanged at their place keep their hashes.
+  void SetText(std::string&& text);
+  void SetText(const char* text) { SetText(std::string_view(text)); }
 
   PSLItem First() const { return first_; }
   PSLItem Last() const { return last_; }
@@ -67,8 +73,14 @@ class TRyStrList {
   void SetLineBreak(std::string lineBreak) { lineBreak_ = std::move(lineBreak); }
 
  private:
-  void ComputeHashes(std::string_view text, PSLItem item);
+  void ComputeHashes(std::string_view text, TSLHashes& hashes);
+  const char* ScanAndHash(const char* p, const char* end, TSLHashes& hashes);
+  const char* HashRun(const char* p, const char* end, TSLHashes& hashes, bool lineOnly);
   void AddToPosIndex(PSLItem item) { posIndex_.push_back(item); }
+  PSLItem NewNode();
+  void Link(PSLItem node, std::string_view stored);
+  std::string_view Store(std::string_view text);
+  void ParseFileText(const char* data, std::size_t size, bool& atLineStart, bool& afterCR);
 
   std::string lineBreak_;
   PSLItem first_ = nullptr;
@@ -77,6 +89,17 @@ class TRyStrList {
   std::vector<PSLItem> posIndex_;
   std::int32_t indexStep_ = 250;
   std::string upperScratch_;  // reused for the case-insensitive hashes
+
+  // Nodes come from blocks that double in size, so a small list stays small and a
+  // large one costs few allocations; a node never moves.
+  std::vector<std::unique_ptr<TSLItem[]>> nodeBlocks_;
+  std::size_t blockCapacity_ = 0;
+  std::size_t blockUsed_ = 0;
+  // The bytes the items' texts point into: a mapped or read file, a whole text, and
+  // chunks of added texts, of which the last one still has room.
+  std::vector<std::shared_ptr<const char>> storage_;
+  std::string* chunk_ = nullptr;
+  std::size_t chunkFree_ = 0;
 };
 
 }  // namespace ryl

@@ -1,6 +1,10 @@
 // String functions of the library: splitting, trimming, removing and replacing in 8-bit text.
 #include "Strings.h"
 
+#include <array>
+#include <cstring>
+#include <vector>
+
 #include "platform/Platform.h"
 
 namespace ryl {
@@ -68,32 +72,127 @@ std::string RemoveAll(std::string_view text, std::string_view part, bool ignoreC
   return ReplaceAll(text, part, {}, ignoreCase);
 }
 
+namespace {
+
+// Finds the occurrences of a part in a text, left to right, without regard to case
+// where asked. Without case, a byte of the part that nothing but itself upper-cases to
+// (such as "<") is looked for with memchr and the rest compared through the table;
+// only a part made of letters alone needs an upper-cased copy of the text.
+class PartFinder {
+ public:
+  PartFinder(std::string_view text, std::string_view part, bool ignoreCase)
+      : text_(text), part_(part), ignoreCase_(ignoreCase) {
+    if (!ignoreCase_) return;
+    table_ = platform::UpperCaseTable();
+    upperPart_ = UpperCase8(part);
+    part_ = upperPart_;
+    const std::uint8_t* preimages = PreimageCounts();
+    for (std::size_t k = 0; k < part_.size(); ++k) {
+      const unsigned char c = static_cast<unsigned char>(part_[k]);
+      if (preimages[c] == 1 && table_[c] == c) {
+        anchor_ = k;
+        return;
+      }
+    }
+    upperText_ = UpperCase8(text);
+    text_ = upperText_;
+    ignoreCase_ = false;  // the copy is matched as it is
+  }
+
+  /// The position of the first occurrence at or after `from`, or npos.
+  std::size_t Next(std::size_t from) const {
+    if (!ignoreCase_) return text_.find(part_, from);
+    const std::size_t n = part_.size();
+    const char anchor = part_[anchor_];
+    const char* const base = text_.data();
+    std::size_t at = from + anchor_;
+    while (at + (n - anchor_) <= text_.size()) {
+      const void* hit = std::memchr(base + at, anchor, text_.size() - at - (n - anchor_) + 1);
+      if (!hit) return std::string_view::npos;
+      const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - anchor_;
+      if (MatchesAt(start)) return start;
+      at = start + anchor_ + 1;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  bool MatchesAt(std::size_t start) const {
+    for (std::size_t i = 0; i < part_.size(); ++i)
+      if (table_[static_cast<unsigned char>(text_[start + i])] != static_cast<unsigned char>(part_[i])) return false;
+    return true;
+  }
+
+  // How many bytes upper-case to each byte value.
+  static const std::uint8_t* PreimageCounts() {
+    static const auto counts = [] {
+      std::array<std::uint8_t, 256> c{};
+      const unsigned char* table = platform::UpperCaseTable();
+      for (int b = 0; b < 256; ++b) ++c[table[b]];
+      return c;
+    }();
+    return counts.data();
+  }
+
+  std::string_view text_;
+  std::string_view part_;
+  bool ignoreCase_;
+  const unsigned char* table_ = nullptr;
+  std::size_t anchor_ = 0;
+  std::string upperPart_;
+  std::string upperText_;
+};
+
+}  // namespace
+
+std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string_view newPart,
+                       bool ignoreCase) {
+  if (oldPart.empty() || oldPart.size() > text.size()) return std::move(text);
+  // Upper-casing keeps every length, so a match found without case is at the same
+  // place in the text itself.
+  const PartFinder finder(text, oldPart, ignoreCase);
+  const std::size_t n = oldPart.size();
+  std::size_t hit = finder.Next(0);
+  if (hit == std::string_view::npos) return std::move(text);
+
+  if (newPart.size() <= n) {
+    // Shrinking or equal: in place, left to right. The write position never passes
+    // the read position, so the text still to be searched is untouched.
+    char* data = text.data();
+    std::size_t read = 0, write = 0;
+    do {
+      std::memmove(data + write, data + read, hit - read);
+      write += hit - read;
+      if (!newPart.empty()) std::memcpy(data + write, newPart.data(), newPart.size());
+      write += newPart.size();
+      read = hit + n;
+      hit = finder.Next(read);
+    } while (hit != std::string_view::npos);
+    std::memmove(data + write, data + read, text.size() - read);
+    text.resize(write + text.size() - read);
+    return std::move(text);
+  }
+
+  std::vector<std::size_t> hits;
+  do {
+    hits.push_back(hit);
+    hit = finder.Next(hit + n);
+  } while (hit != std::string_view::npos);
+  std::string result;
+  result.reserve(text.size() + hits.size() * (newPart.size() - n));
+  std::size_t read = 0;
+  for (std::size_t at : hits) {
+    result.append(text, read, at - read);
+    result.append(newPart);
+    read = at + n;
+  }
+  result.append(text, read);
+  return result;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::string_view newPart,
                        bool ignoreCase) {
-  if (oldPart.empty() || oldPart.size() > text.size()) return std::string(text);
-  // Matching runs on upper-cased copies of the same length, so every position
-  // found there is also the position of the match in the original text.
-  std::string upperText, upperOld;
-  std::string_view hay = text, needle = oldPart;
-  if (ignoreCase) {
-    upperText = UpperCase8(text);
-    upperOld = UpperCase8(oldPart);
-    hay = upperText;
-    needle = upperOld;
-  }
-  std::size_t hit = hay.find(needle);
-  if (hit == std::string_view::npos) return std::string(text);
-  std::string result;
-  result.reserve(text.size());
-  std::size_t pos = 0;
-  do {
-    result.append(text, pos, hit - pos);
-    result.append(newPart);
-    pos = hit + needle.size();
-    hit = hay.find(needle, pos);
-  } while (hit != std::string_view::npos);
-  result.append(text, pos);
-  return result;
+  return ReplaceAll(std::string(text), oldPart, newPart, ignoreCase);
 }
 
 }  // namespace ryl

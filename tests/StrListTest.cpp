@@ -21,7 +21,7 @@ using test::WriteBytes;
 
 Items ItemsOf(const TRyStrList& list) {
   Items items;
-  for (PSLItem item = list.First(); item; item = item->Next) items.push_back(item->Str);
+  for (PSLItem item = list.First(); item; item = item->Next) items.emplace_back(item->Str);
   return items;
 }
 
@@ -121,6 +121,29 @@ struct TextCase {
   std::string text;
   Items expected;
 };
+
+TEST(StrListSetTextTest, ItemsOverAnOldListCarryTheirOwnHashes) {
+  TempDir dir;
+  WriteBytes(dir.File("in.txt"), "same\nold\nsame again\nlast\n");
+  TRyStrList list;
+  list.LoadFromFile(dir.File("in.txt"));
+  for (const std::string& text : {std::string("same\r\nnew\r\nsame again\r\nlast\r\nmore"),
+                                  std::string("x\r\nsame"), std::string("same\r\nold")}) {
+    list.SetText(std::string(text));
+    TRyStrList fresh;
+    TStringArray lines;
+    SplitStr(text, lines, "\r\n");
+    for (const std::string& line : lines) fresh.Add(line);
+    ASSERT_EQ(ItemsOf(list), ItemsOf(fresh)) << text;
+    ExpectConsistent(list);
+    for (PSLItem a = list.First(), b = fresh.First(); a && b; a = a->Next, b = b->Next) {
+      EXPECT_EQ(a->Hashes.SimpleHash, b->Hashes.SimpleHash) << a->Str;
+      EXPECT_EQ(a->Hashes.SimpleHashCI, b->Hashes.SimpleHashCI) << a->Str;
+      EXPECT_EQ(a->Hashes.XxHash, b->Hashes.XxHash) << a->Str;
+      EXPECT_EQ(a->Hashes.XxHashCI, b->Hashes.XxHashCI) << a->Str;
+    }
+  }
+}
 
 TEST(StrListSetTextTest, LineRules) {
   const TextCase cases[] = {

@@ -82,10 +82,19 @@ TEST(ReplaceAllTest, Table) {
       {"\xFF", "\x9F", "Y", true, "Y"},
       {"\xF7", "\xD7", "x", true, "\xF7"},        // division and multiplication signs differ
       {std::string("a\0b", 3), std::string("\0", 1), "-", false, "a-b"},
+      {"xA<bA<Ba<", "a<B", "!", true, "x!!a<"},   // found by its "<", wherever it stands
+      {"<<a<<A<", "<a<", "[]", true, "<[][]"},
+      {"aAaAa", "aa", "[aa]", true, "[aa][aa]a"},  // letters alone, without case
+      {"xyxyxy", "xy", "xyz", false, "xyzxyzxyz"},  // the text grows
   };
-  for (const ReplaceCase& c : cases)
+  for (const ReplaceCase& c : cases) {
     EXPECT_EQ(ReplaceAll(c.text, c.oldPart, c.newPart, c.ignoreCase), c.expected)
         << "text: " << c.text << " old: " << c.oldPart;
+    // The same through the text's own storage.
+    std::string own = c.text;
+    EXPECT_EQ(ReplaceAll(std::move(own), c.oldPart, c.newPart, c.ignoreCase), c.expected)
+        << "text: " << c.text << " old: " << c.oldPart;
+  }
 }
 
 TEST(ReplaceAllTest, KeepsCaseOutsideMatchesAndOfInsertedText) {

@@ -73,9 +73,9 @@ class TLineCountApp : public TRyConsoleApp {
       int number = 0;
       for (PSLItem item = lines.First(); item != nullptr; item = item->Next) {
         ++number;
-        const std::string line = ignoreCase ? UpperCase8(item->Str) : item->Str;
+        const std::string line = ignoreCase ? UpperCase8(item->Str) : std::string(item->Str);
         if (line.find(text) != std::string::npos)
-          ConWriteStrLn(file.Param + ":" + std::to_string(number) + ": " + item->Str);
+          ConWriteStrLn(file.Param + ":" + std::to_string(number) + ": " + std::string(item->Str));
       }
     }
     return 0;

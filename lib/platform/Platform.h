@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,18 @@ std::string PathToNative(const std::filesystem::path& path);
 
 /// Asks the desktop to open an address in its default program; true when that could be started.
 bool OpenUrl(const std::string& address);
+
+/// The whole of an open regular file, mapped into memory read-only, and its size; null
+/// where that cannot be done (a pipe, a device, an empty file, or a platform without it),
+/// and the caller reads the file instead. The mapping lives as long as the pointer.
+std::shared_ptr<const char> MapWholeFile(std::FILE* file, std::size_t& size);
+
+/// Lets the system back a large fresh buffer with huge pages, where it can: fewer page
+/// faults when it is first written.
+void AdviseLargeBuffer(void* data, std::size_t size);
+
+/// The size of an open regular file; -1 for anything else (a pipe, a device).
+std::int64_t FileSize(std::FILE* file);
 
 /// Opens a file by its 8-bit name, as std::fopen does; null with errno set on failure.
 std::FILE* OpenFile(const std::string& fileName, const char* mode);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +145,38 @@ bool OpenUrl(const std::string& address) {
     usleep(10 * 1000);
   }
   return true;
+}
+
+std::shared_ptr<const char> MapWholeFile(std::FILE* file, std::size_t& size) {
+  struct stat st {};
+  const int fd = ::fileno(file);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+  const std::size_t length = static_cast<std::size_t>(st.st_size);
+  void* data = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (data == MAP_FAILED) return nullptr;
+  ::madvise(data, length, MADV_SEQUENTIAL);
+  size = length;
+  return std::shared_ptr<const char>(static_cast<const char*>(data),
+                                     [length](const char* p) { ::munmap(const_cast<char*>(p), length); });
+}
+
+void AdviseLargeBuffer(void* data, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  // Only whole huge pages inside the buffer can be advised.
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+std::int64_t FileSize(std::FILE* file) {
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 std::FILE* OpenFile(const std::string& fileName, const char* mode) {

@@ -161,6 +161,19 @@ bool OpenUrl(const std::string& address) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
+// Reading is fast enough here; a mapping would keep the template locked against the
+// replace of the same file.
+std::shared_ptr<const char> MapWholeFile(std::FILE*, std::size_t&) { return nullptr; }
+
+void AdviseLargeBuffer(void*, std::size_t) {}
+
+std::int64_t FileSize(std::FILE* file) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  LARGE_INTEGER size;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) return -1;
+  return size.QuadPart;
+}
+
 std::FILE* OpenFile(const std::string& fileName, const char* mode) {
   std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(FromAnsi(fileName).c_str(), wideMode.c_str());
