@@ -19,6 +19,7 @@ if [ "$what" = test ]; then
   need_file /usr/include/xxhash.h libxxhash-dev
   need_cmd setpriv util-linux
   need_cmd valgrind valgrind
+  need_file /usr/include/benchmark/benchmark.h libbenchmark-dev
   need_cmd clang++ clang
   # The Windows build: the cross compiler, GoogleTest's sources, Wine to run the tests,
   # and a PE reader for the version resource.

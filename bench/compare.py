@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Runs vorlex and the tools its users would otherwise reach for side by side.
+
+Generates the inputs deterministically, checks that every peer writes exactly what
+vorlex writes, and prints medians (hyperfine), ratios and peak memory (GNU time).
+Needs hyperfine and GNU time (Debian packages hyperfine and time), sed, perl and
+python3.
+
+Usage: compare.py --exe build/default/vorlex [--dir DIR] [--runs N] [--quick]
+"""
+
+import argparse
+import json
+import pathlib
+import random
+import shlex
+import statistics
+import subprocess
+import sys
+import tempfile
+
+MB = 1000 * 1000
+VALUES = {"<DESCRIPTION>": "Widgets runtime", "<LIBPREFIX>": "My", "<LIBSUFFIX>": "D290", "<LIBVERSION>": "29.0"}
+PLACEHOLDERS = [b"<DESCRIPTION>", b"<libprefix>", b"<LibSuffix>", b"<LIBVERSION>"]
+WORDS = [b"package", b"requires", b"contains", b"unit", b"in", b"rtl,", b"vcl,", b"{$R *.res}", b"'Widgets'", b"end."]
+
+
+def lines_text(size, per_line, seed, short=40, long=120):
+    """Lines of `short` to `long` bytes, LF and CR LF mixed; `per_line` placeholders in
+    each line when it is 1 or more, or one in every 1/per_line lines when it is less."""
+    rng = random.Random(seed)
+    out = bytearray()
+    while len(out) < size:
+        n = rng.randint(short, long)
+        line = bytearray()
+        while len(line) < n:
+            line += rng.choice(WORDS) + b" "
+        del line[n:]
+        count = int(per_line) if per_line >= 1 else (1 if rng.random() < per_line else 0)
+        for _ in range(count):
+            at = rng.randrange(len(line) + 1)
+            line[at:at] = rng.choice(PLACEHOLDERS)
+        out += line + (b"\r\n" if rng.random() < 0.5 else b"\n")
+    return bytes(out)
+
+
+def one_line(size, every, seed):
+    """A single line of `size` bytes with a placeholder about every `every` bytes."""
+    rng = random.Random(seed)
+    out = bytearray()
+    while len(out) < size:
+        out += rng.choice(WORDS) + b" "
+        if rng.random() < len(WORDS[0]) / every:
+            out += rng.choice(PLACEHOLDERS)
+    return bytes(out[:size]) + b"\n"
+
+
+def inputs(quick):
+    scale = 10 if quick else 1
+    return [
+        ("ordinary", "100 MB of ordinary lines, a placeholder in 1 line in 20", lines_text(100 * MB // scale, 0.05, 1)),
+        ("dense", "50 MB, several placeholders on every line", lines_text(50 * MB // scale, 3, 2)),
+        ("one-line", "one 50 MB line, sparse placeholders", one_line(50 * MB // scale, 2000, 3)),
+        ("plain", "100 MB without any placeholder", lines_text(100 * MB // scale, 0, 4)),
+        ("small", "a typical 2-3 KB DPK template", pathlib.Path(__file__).resolve().parent.parent.joinpath(
+            "examples", "template.dpk").read_bytes()),
+        ("lines-10", "10 MB of ordinary lines (growth)", lines_text(10 * MB // scale, 0.05, 5)),
+        ("line-10", "one 10 MB line (growth)", one_line(10 * MB // scale, 2000, 6)),
+        ("line-100", "one 100 MB line (growth)", one_line(100 * MB // scale, 2000, 7)),
+    ]
+
+
+def commands(exe, src, out):
+    q = shlex.quote
+    sed_script = "; ".join("s/%s/%s/gI" % (k, v) for k, v in VALUES.items()) + r"; s/\r$//; s/$/\r/"
+    perl_script = ("s/\\r?\\n\\z//; " + "; ".join("s/%s/%s/gi" % (k, v) for k, v in VALUES.items())
+                   + '; $_ .= "\\r\\n"')
+    py_script = ("import re,sys;t=open(sys.argv[1],'rb').read().replace(b'\\r\\n',b'\\n');"
+                 + "".join("t=re.sub(rb'(?i)%s',b'%s',t);" % (k, v) for k, v in VALUES.items())
+                 + "t=t[:-1] if t.endswith(b'\\n') else t;"
+                 + "open(sys.argv[2],'wb').write(b'\\r\\n'.join(t.split(b'\\n'))+b'\\r\\n')")
+    args = " ".join("-%s %s" % (o, q(v)) for o, v in zip("dpsv", VALUES.values()))
+    return {
+        "vorlex": "%s -t %s -o %s %s" % (q(exe), q(src), q(out), args),
+        "sed": "sed -e %s %s > %s" % (q(sed_script), q(src), q(out)),
+        "perl": "perl -pe %s %s > %s" % (q(perl_script), q(src), q(out)),
+        "python": "python3 -c %s %s %s" % (q(py_script), q(src), q(out)),
+        "cat": "cat %s > %s" % (q(src), q(out)),
+        "true": "/bin/true",
+    }
+
+
+def median_seconds(command, runs, workdir):
+    report = workdir / "hyperfine.json"
+    subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs), "-N" if " " not in command
+                    else "--shell=sh", "--export-json", str(report), command], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return statistics.median(json.loads(report.read_text())["results"][0]["times"])
+
+
+def peak_mb(command, workdir):
+    stats = workdir / "time.txt"
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(stats), "sh", "-c", command], check=True,
+                   stdout=subprocess.DEVNULL)
+    return int(stats.read_text().split()[-1]) / 1024
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--dir", default=None)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--quick", action="store_true", help="inputs a tenth of the size")
+    options = parser.parse_args()
+    exe = str(pathlib.Path(options.exe).resolve())
+    work = pathlib.Path(options.dir or tempfile.mkdtemp(prefix="vorlex-compare-"))
+    work.mkdir(parents=True, exist_ok=True)
+
+    results = {}
+    print("%-10s %-9s %10s %12s %10s" % ("input", "tool", "median s", "vs vorlex", "peak MB"))
+    for name, what, data in inputs(options.quick):
+        src = work / (name + ".dpk")
+        src.write_bytes(data)
+        cmds = commands(exe, str(src), str(work / "out.dpk"))
+        subprocess.run(cmds["vorlex"], shell=True, check=True, stdout=subprocess.DEVNULL)
+        expected = (work / "out.dpk").read_bytes()
+        row = {}
+        for tool in ("vorlex", "sed", "perl", "python", "cat", "true"):
+            if tool == "true" and name != "small":
+                continue
+            if tool not in ("cat", "true"):
+                subprocess.run(cmds[tool], shell=True, check=True, stdout=subprocess.DEVNULL)
+                if (work / "out.dpk").read_bytes() != expected:
+                    sys.exit("%s wrote something else than vorlex for %s" % (tool, name))
+            row[tool] = (median_seconds(cmds[tool], options.runs, work), peak_mb(cmds[tool], work))
+        results[name] = {"what": what, "size": len(data), "times": row}
+        for tool, (seconds, peak) in row.items():
+            print("%-10s %-9s %10.4f %12s %10.1f" % (name, tool, seconds,
+                                                     "%.2fx" % (seconds / row["vorlex"][0]), peak))
+        src.unlink()
+
+    def t(name, tool):
+        return results[name]["times"][tool][0]
+
+    def peak_ratio(name):
+        return results[name]["times"]["vorlex"][1] * 1024 * 1024 / results[name]["size"]
+
+    peers = ("sed", "perl", "python")
+    goals = [
+        ("ordinary: sed / vorlex >= 4", t("ordinary", "sed") / t("ordinary", "vorlex"), 4, True),
+        ("ordinary: vorlex / cat <= 10", t("ordinary", "vorlex") / t("ordinary", "cat"), 10, False),
+        ("dense: fastest peer / vorlex >= 6", min(t("dense", p) for p in peers) / t("dense", "vorlex"), 6, True),
+        ("one-line: perl / vorlex >= 2.5", t("one-line", "perl") / t("one-line", "vorlex"), 2.5, True),
+        ("plain: vorlex / cat <= 6", t("plain", "vorlex") / t("plain", "cat"), 6, False),
+        ("small: vorlex / sed <= 1", t("small", "vorlex") / t("small", "sed"), 1, False),
+        ("small: vorlex / true <= 2", t("small", "vorlex") / t("small", "true"), 2, False),
+        ("peak memory / input <= 3 (largest)", max(peak_ratio(n) for n in ("ordinary", "dense", "one-line", "plain")),
+         3, False),
+        ("lines 10 -> 100 MB: about 10x", t("ordinary", "vorlex") / t("lines-10", "vorlex"), 10, None),
+        ("line 10 -> 100 MB: about 10x", t("line-100", "vorlex") / t("line-10", "vorlex"), 10, None),
+    ]
+    print()
+    print("%-38s %8s %6s  %s" % ("goal", "measured", "goal", "met"))
+    for label, value, goal, at_least in goals:
+        met = (value >= goal) if at_least is True else (value <= goal) if at_least is False else (
+            0.7 * goal <= value <= 1.3 * goal)
+        print("%-38s %8.2f %6s  %s" % (label, value, goal, "yes" if met else "NO"))
+    (work / "results.json").write_text(json.dumps(results, indent=1))
+
+
+if __name__ == "__main__":
+    main()
