@@ -89,6 +89,9 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& fileName) : fileName_(fi
     return;
   }
   target_ = FollowLinks(fileName);
+  // A file we could not overwrite stays protected: renaming over it would not ask.
+  if (!platform::MayWriteExisting(target_))
+    throw EInOutError(FileErrorMessage("Cannot create file", fileName_, errno));
   const std::string dir = ExtractFileDir(target_);
   file_ = platform::CreateUniqueFile(dir, "." + ExtractFileName(target_) + ".tmp-", tempName_);
   if (!file_) throw EInOutError(FileErrorMessage("Cannot create file", fileName_, errno));

@@ -108,6 +108,19 @@ TEST(AtomicFileWriterTest, APipeIsWrittenToNotReplaced) {
 
 #endif  // _WIN32
 
+TEST(AtomicFileWriterTest, AFileThatMayNotBeWrittenIsNotReplaced) {
+  TempDir dir;
+  const std::string out = dir.File("out.dpk");
+  WriteBytes(out, "keep");
+  fs::permissions(out, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  if (platform::MayWriteExisting(out)) GTEST_SKIP() << "this user may write any file";
+  EXPECT_THROW(Save(out, "new"), EInOutError);
+  EXPECT_EQ(ReadBytes(out), "keep");
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
+  fs::permissions(out, fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST(AtomicFileWriterTest, ADirectoryIsRefusedAsIfOpened) {
   TempDir dir;
   fs::create_directory(dir.Path() / "sub");

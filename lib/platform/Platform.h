@@ -71,6 +71,10 @@ std::FILE* OpenFile(const std::string& fileName, const char* mode);
 /// and opens it for writing; null with errno set on failure. `name` receives its name.
 std::FILE* CreateUniqueFile(const std::string& directory, const std::string& prefix, std::string& name);
 
+/// False, with errno set, when an existing file may not be written by this process; a
+/// replace must not get round that.
+bool MayWriteExisting(const std::string& fileName);
+
 /// Gives an open file the permission bits (and, where allowed, the owner) of the file
 /// `like`, or those of a newly created file when `like` does not exist.
 void CopyFileMode(std::FILE* file, const std::string& like);

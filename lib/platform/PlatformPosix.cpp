@@ -199,6 +199,10 @@ std::FILE* CreateUniqueFile(const std::string& directory, const std::string& pre
   return file;
 }
 
+bool MayWriteExisting(const std::string& fileName) {
+  return ::access(fileName.c_str(), W_OK) == 0 || errno == ENOENT;
+}
+
 void CopyFileMode(std::FILE* file, const std::string& like) {
   const int fd = ::fileno(file);
   struct stat st {};

@@ -209,6 +209,13 @@ std::FILE* CreateUniqueFile(const std::string& directory, const std::string& pre
   return nullptr;
 }
 
+bool MayWriteExisting(const std::string& fileName) {
+  const DWORD attributes = GetFileAttributesW(FromAnsi(fileName).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  errno = EACCES;
+  return false;
+}
+
 // A new file takes the folder's inherited access rights; ReplaceFile carries those of
 // a file it replaces over to its successor.
 void CopyFileMode(std::FILE*, const std::string&) {}

@@ -586,6 +586,16 @@ class SaveFaultTest(VorlexTestCase):
         self.assertOnlyFiles(self.dir, ["out.dpk", "tpl.dpk"])
 
     @posix_only("permission bits and a second user are POSIX matters")
+    def test_read_only_output_stays_protected(self):
+        wrap = self.unprivileged()
+        out = self.write("out.dpk", self.OLD)
+        os.chmod(out, 0o444)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", wrap=wrap)
+        self.assertOutput(result, save_failed(out, 'Cannot create file "%s": Permission denied' % shown(out)), 1)
+        self.assertUntouched(out, self.OLD, 0o444)
+        self.assertOnlyFiles(self.dir, ["exe", "out.dpk", "tpl.dpk"])
+
+    @posix_only("permission bits and a second user are POSIX matters")
     def test_template_cannot_be_opened_when_it_is_also_the_output(self):
         wrap = self.unprivileged()
         same = self.write("pkg.dpk", TEMPLATE)
