@@ -18,6 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ReplaceAll(text, oldPart, newPart, false) == text);
   FUZZ_CHECK(ReplaceAll(text, oldPart, oldPart, false) == text);
 
+  // In place, with or without room to grow, the result is the same as from a copy.
+  for (bool ignoreCase : {false, true}) {
+    const std::string expected = ReplaceAll(std::string_view(text), oldPart, newPart, ignoreCase);
+    std::string roomy = text;
+    roomy.reserve(2 * text.size() + 64);
+    FUZZ_CHECK(ReplaceAll(std::move(roomy), oldPart, newPart, ignoreCase) == expected);
+  }
+
   // Matching ignores case by comparing upper-cased copies, byte for byte.
   FUZZ_CHECK(UpperCase8(ReplaceAll(text, oldPart, newPart, true)) ==
              ReplaceAll(UpperCase8(text), UpperCase8(oldPart), UpperCase8(newPart), false));

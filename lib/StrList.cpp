@@ -6,6 +6,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -201,19 +203,13 @@ void TRyStrList::Clear() {
   posIndex_.clear();
 }
 
-void TRyStrList::ComputeHashes(std::string_view text, TSLHashes& hashes) {
-  HashRun(text.data(), text.data() + text.size(), hashes, false);
-}
-
-const char* TRyStrList::ScanAndHash(const char* p, const char* end, TSLHashes& hashes) {
-  return HashRun(p, end, hashes, true);
-}
+namespace {
 
 // Hashes the bytes from p up to end, or, for `lineOnly`, up to the first line end (CR,
-// LF or byte 26), and says where it stopped: the load finds its lines and hashes them
+// LF or byte 26), and says where it stopped: a load can find its lines and hash them
 // in one pass. Both Hash31 chains run in one loop, side by side, and the upper-cased
-// copy for the second xxHash comes out on the way.
-const char* TRyStrList::HashRun(const char* p, const char* end, TSLHashes& hashes, bool lineOnly) {
+// copy for the second xxHash goes to `scratch` on the way.
+const char* HashRun(const char* p, const char* end, TSLHashes& hashes, bool lineOnly, std::string& scratch) {
   static const auto kEnds = [] {
     std::array<bool, 256> ends{};
     ends[static_cast<unsigned char>(kCR)] = ends[static_cast<unsigned char>(kLF)] = true;
@@ -229,18 +225,74 @@ const char* TRyStrList::HashRun(const char* p, const char* end, TSLHashes& hashe
   std::uint32_t plain = 0, folded = 0;
   std::size_t i = 0;
   while (q < stop && !stops[*q]) {
-    if (i == upperScratch_.size()) upperScratch_.resize(std::max<std::size_t>(256, 2 * i));
+    if (i == scratch.size()) scratch.resize(std::max<std::size_t>(256, 2 * i));
     const unsigned char c = *q, uc = upper[c];
-    upperScratch_[i++] = static_cast<char>(uc);
+    scratch[i++] = static_cast<char>(uc);
     plain = (plain * 31u) ^ c;
     folded = (folded * 31u) ^ uc;
     ++q;
   }
   hashes.SimpleHash = plain;
   hashes.SimpleHashCI = folded;
-  XxHash32Pair(start, reinterpret_cast<const unsigned char*>(upperScratch_.data()), i, hashes.XxHash,
-               hashes.XxHashCI);
+  XxHash32Pair(start, reinterpret_cast<const unsigned char*>(scratch.data()), i, hashes.XxHash, hashes.XxHashCI);
   return reinterpret_cast<const char*>(q);
+}
+
+// Below this many bytes, starting threads costs more than it saves.
+constexpr std::size_t kParallelBytes = 4 << 20;
+
+// Hashes the texts of the items. Each item's hashes depend on its own text alone, so
+// a large amount is split into runs of about equal bytes, hashed by as many threads
+// as the machine offers.
+void HashItems(const std::vector<PSLItem>& items, std::size_t bytes, std::string& scratch) {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const std::size_t threads = bytes < kParallelBytes || hardware < 2 ? 1 : std::min<std::size_t>(hardware, 8);
+  auto hashRange = [&items](std::size_t from, std::size_t to, std::string& own) {
+    for (std::size_t k = from; k < to; ++k) {
+      const std::string_view text = items[k]->Str;
+      HashRun(text.data(), text.data() + text.size(), items[k]->Hashes, false, own);
+    }
+  };
+  if (threads == 1) {
+    hashRange(0, items.size(), scratch);
+    return;
+  }
+  std::vector<std::size_t> bounds{0};
+  const std::size_t share = bytes / threads + 1;
+  std::size_t run = 0;
+  for (std::size_t k = 0; k < items.size() && bounds.size() < threads; ++k) {
+    run += items[k]->Str.size() + 1;
+    if (run >= share) {
+      bounds.push_back(k + 1);
+      run = 0;
+    }
+  }
+  bounds.push_back(items.size());
+  std::vector<std::thread> workers;
+  std::vector<std::exception_ptr> errors(bounds.size() - 1);
+  for (std::size_t t = 1; t + 1 < bounds.size(); ++t)
+    workers.emplace_back([&, t] {
+      try {
+        std::string own;
+        hashRange(bounds[t], bounds[t + 1], own);
+      } catch (...) {
+        errors[t] = std::current_exception();
+      }
+    });
+  try {
+    hashRange(bounds[0], bounds[1], scratch);
+  } catch (...) {
+    errors[0] = std::current_exception();
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
+void TRyStrList::ComputeHashes(std::string_view text, TSLHashes& hashes) {
+  HashRun(text.data(), text.data() + text.size(), hashes, false, upperScratch_);
 }
 
 PSLItem TRyStrList::NewNode() {
@@ -294,12 +346,15 @@ PSLItem TRyStrList::Add(std::string_view text) {
   return node;
 }
 
-// Turns file bytes (kept in storage) into items. The state carries a line end that
-// spans two calls; byte 26 at the start of a line ends the file, and then `size`
-// bytes were not all taken.
-void TRyStrList::ParseFileText(const char* data, std::size_t size, bool& atLineStart, bool& afterCR) {
+// Turns file bytes (kept in storage) into items: CR LF, LF and a lone CR end a line,
+// and byte 26 at the start of a line ends the file. A small file's lines are hashed as
+// they are found, a large one's all together afterwards.
+void TRyStrList::ParseFileText(const char* data, std::size_t size) {
+  const bool later = size >= kParallelBytes;
+  std::vector<PSLItem> items;
   const char* p = data;
   const char* const end = data + size;
+  bool afterCR = false;  // an LF right after a CR belongs to the same line end
   while (p < end) {
     if (afterCR) {
       afterCR = false;
@@ -308,25 +363,16 @@ void TRyStrList::ParseFileText(const char* data, std::size_t size, bool& atLineS
         continue;
       }
     }
-    if (*p == kEndOfFile) {  // at a line start here: the end of the text
-      atLineStart = true;
-      return;
-    }
+    if (*p == kEndOfFile) break;  // at a line start here: the end of the text
     PSLItem node = NewNode();
-    const char* stop = ScanAndHash(p, end, node->Hashes);
+    const char* stop = later ? FindLineEnd(p, end, kEndOfFile) : HashRun(p, end, node->Hashes, true, upperScratch_);
     Link(node, std::string_view(p, static_cast<std::size_t>(stop - p)));
-    if (stop == end) {  // the last line has no line end
-      atLineStart = false;
-      return;
-    }
-    if (*stop == kEndOfFile) {
-      atLineStart = true;
-      return;
-    }
+    if (later) items.push_back(node);
+    if (stop == end || *stop == kEndOfFile) break;
     afterCR = *stop == kCR;
     p = stop + 1;
   }
-  atLineStart = true;
+  if (later) HashItems(items, size, upperScratch_);
 }
 
 void TRyStrList::LoadFromFile(const std::string& fileName) {
@@ -334,13 +380,12 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   FilePtr file(platform::OpenFile(fileName, "rb"));
   if (!file) throw EInOutError(FileErrorMessage("Cannot open file", fileName, errno));
 
-  bool atLineStart = true, afterCR = false;
   // The items point straight into the file's bytes: mapped where the system can,
   // otherwise read whole into one buffer (of the file's size, where that is known).
   std::size_t mappedSize = 0;
   if (std::shared_ptr<const char> mapped = platform::MapWholeFile(file.get(), mappedSize)) {
     storage_.push_back(mapped);
-    ParseFileText(mapped.get(), mappedSize, atLineStart, afterCR);
+    ParseFileText(mapped.get(), mappedSize);
     return;
   }
   auto text = std::make_shared<std::string>();
@@ -360,7 +405,7 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   }
   storage_.emplace_back(text, text->data());
   // What was read before a failure stays in the list.
-  ParseFileText(text->data(), text->size(), atLineStart, afterCR);
+  ParseFileText(text->data(), text->size());
   if (readError != 0) throw EInOutError(FileErrorMessage("Cannot read file", fileName, readError));
 }
 
@@ -393,7 +438,9 @@ std::string TRyStrList::GetText() const {
   std::size_t size = 0;
   for (PSLItem item = first_; item; item = item->Next) size += item->Str.size() + lineBreak_.size();
   std::string text;
-  text.reserve(size);
+  // A little room to spare lets replacements that lengthen the text work in place
+  // instead of needing a second copy; untouched room costs no memory.
+  text.reserve(size + size / 16 + 64);
   platform::AdviseLargeBuffer(text.data(), size);
   for (PSLItem item = first_; item; item = item->Next) {
     text += item->Str;
@@ -421,6 +468,8 @@ void TRyStrList::SetText(std::string&& text) {
   count_ = 0;
   posIndex_.clear();
 
+  std::vector<PSLItem> changed;
+  std::size_t changedBytes = 0;
   const char* p = owned->data();
   const char* const end = p + owned->size();
   for (;;) {
@@ -435,13 +484,17 @@ void TRyStrList::SetText(std::string&& text) {
       node = NewNode();
     }
     Link(node, line);
-    if (!same) ComputeHashes(line, node->Hashes);
+    if (!same) {
+      changed.push_back(node);
+      changedBytes += line.size() + 1;
+    }
     p = stop;
     if (p < end && *p == kCR) ++p;
     if (p < end && *p == kLF) ++p;
     if (p >= end || *p == '\0') break;
   }
   storage_.emplace_back(owned, owned->data());
+  HashItems(changed, changedBytes, upperScratch_);
 }
 
 }  // namespace ryl

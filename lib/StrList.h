@@ -74,13 +74,12 @@ class TRyStrList {
 
  private:
   void ComputeHashes(std::string_view text, TSLHashes& hashes);
-  const char* ScanAndHash(const char* p, const char* end, TSLHashes& hashes);
-  const char* HashRun(const char* p, const char* end, TSLHashes& hashes, bool lineOnly);
+
   void AddToPosIndex(PSLItem item) { posIndex_.push_back(item); }
   PSLItem NewNode();
   void Link(PSLItem node, std::string_view stored);
   std::string_view Store(std::string_view text);
-  void ParseFileText(const char* data, std::size_t size, bool& atLineStart, bool& afterCR);
+  void ParseFileText(const char* data, std::size_t size);
 
   std::string lineBreak_;
   PSLItem first_ = nullptr;

@@ -178,6 +178,24 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
     hits.push_back(hit);
     hit = finder.Next(hit + n);
   } while (hit != std::string_view::npos);
+  const std::size_t oldSize = text.size();
+  const std::size_t newSize = oldSize + hits.size() * (newPart.size() - n);
+  if (newSize <= text.capacity()) {
+    // Growing, but the storage has room: right to left in place, each piece moved
+    // before anything is written over it.
+    text.resize(newSize);
+    char* data = text.data();
+    std::size_t readEnd = oldSize, writeEnd = newSize;
+    for (std::size_t k = hits.size(); k-- > 0;) {
+      const std::size_t tail = hits[k] + n;
+      writeEnd -= readEnd - tail;
+      std::memmove(data + writeEnd, data + tail, readEnd - tail);
+      writeEnd -= newPart.size();
+      std::memcpy(data + writeEnd, newPart.data(), newPart.size());
+      readEnd = hits[k];
+    }
+    return std::move(text);
+  }
   std::string result;
   result.reserve(text.size() + hits.size() * (newPart.size() - n));
   std::size_t read = 0;

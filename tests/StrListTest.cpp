@@ -145,6 +145,31 @@ TEST(StrListSetTextTest, ItemsOverAnOldListCarryTheirOwnHashes) {
   }
 }
 
+TEST(StrListLargeTest, LargeTextsAreHashedLikeSmallOnes) {
+  // Several megabytes take the path that hashes many lines at once.
+  std::string text;
+  for (int i = 0; text.size() < (6u << 20); ++i)
+    text += "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x') +
+            (i % 3 ? "\r\n" : "\n");
+  TempDir dir;
+  WriteBytes(dir.File("big.txt"), text);
+  TRyStrList loaded, set;
+  loaded.LoadFromFile(dir.File("big.txt"));
+  set.SetText(std::string(text));
+  for (const TRyStrList* list : {&loaded, &set}) {
+    ExpectConsistent(*list);
+    std::size_t checked = 0;
+    for (PSLItem item = list->First(); item; item = item->Next, ++checked) {
+      const std::string upper = UpperCase8(item->Str);
+      ASSERT_EQ(item->Hashes.SimpleHash, Hash31(item->Str.data(), item->Str.size())) << checked;
+      ASSERT_EQ(item->Hashes.SimpleHashCI, Hash31(upper.data(), upper.size())) << checked;
+      ASSERT_EQ(item->Hashes.XxHash, XXH32(item->Str.data(), item->Str.size(), 0)) << checked;
+      ASSERT_EQ(item->Hashes.XxHashCI, XXH32(upper.data(), upper.size(), 0)) << checked;
+    }
+    EXPECT_GT(checked, 100000u);
+  }
+}
+
 TEST(StrListSetTextTest, LineRules) {
   const TextCase cases[] = {
       {"a\r\n\r\n", {"a", ""}},

@@ -90,9 +90,13 @@ TEST(ReplaceAllTest, Table) {
   for (const ReplaceCase& c : cases) {
     EXPECT_EQ(ReplaceAll(c.text, c.oldPart, c.newPart, c.ignoreCase), c.expected)
         << "text: " << c.text << " old: " << c.oldPart;
-    // The same through the text's own storage.
+    // The same through the text's own storage, without and with room to grow in.
     std::string own = c.text;
     EXPECT_EQ(ReplaceAll(std::move(own), c.oldPart, c.newPart, c.ignoreCase), c.expected)
+        << "text: " << c.text << " old: " << c.oldPart;
+    std::string roomy = c.text;
+    roomy.reserve(roomy.size() * 3 + 64);
+    EXPECT_EQ(ReplaceAll(std::move(roomy), c.oldPart, c.newPart, c.ignoreCase), c.expected)
         << "text: " << c.text << " old: " << c.oldPart;
   }
 }
