@@ -6,6 +6,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <exception>
 #include <thread>
 #include <cstdio>
@@ -158,7 +161,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 namespace {
 
 // The first byte in [p, end) that ends a line: CR, LF or `stop`; `end` if none.
-// Eight bytes at a time: a byte equal to c makes (x - 0x01..) & ~x & 0x80.. set its
+// Without SSE2, eight bytes at a time: a byte equal to c makes (x - 0x01..) & ~x & 0x80.. set its
 // top bit, and the lowest such byte is exact even where borrows run on above it.
 const char* FindLineEnd(const char* p, const char* end, char stop) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
@@ -166,6 +169,17 @@ const char* FindLineEnd(const char* p, const char* end, char stop) {
     const std::uint64_t x = v ^ (kOnes * c);
     return (x - kOnes) & ~x & kHighs;
   };
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor compares them all at once.
+  const __m128i cr = _mm_set1_epi8(kCR), lf = _mm_set1_epi8(kLF), other = _mm_set1_epi8(stop);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, other));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 8) {
       std::uint64_t v;
