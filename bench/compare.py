@@ -92,8 +92,9 @@ def commands(exe, src, out):
 
 def median_seconds(command, runs, workdir):
     report = workdir / "hyperfine.json"
-    subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs), "-N" if " " not in command
-                    else "--shell=sh", "--export-json", str(report), command], check=True,
+    # Every command through the same shell, whose start hyperfine measures and takes off.
+    subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs), "--shell=sh",
+                    "--export-json", str(report), command], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return statistics.median(json.loads(report.read_text())["results"][0]["times"])
 

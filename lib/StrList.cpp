@@ -9,7 +9,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <exception>
+#include <system_error>
 #include <thread>
 #include <cstdio>
 #include <limits>
@@ -97,10 +97,15 @@ std::uint32_t XxHash32(const void* data, std::size_t size, std::uint32_t seed) {
 
 namespace {
 
-// XXH32 of two texts of the same length at once: the two computations are
-// independent chains, so running them side by side keeps the multipliers busy.
-void XxHash32Pair(const unsigned char* a, const unsigned char* b, std::size_t size, std::uint32_t& ha,
-                  std::uint32_t& hb) {
+// XXH32 of a text and of its upper-cased form at once, the second read through the
+// upper-case table as it goes: the two computations are independent chains, so they
+// keep the multipliers busy side by side, and no upper-cased copy is needed.
+void XxHash32PlainAndUpper(const unsigned char* a, std::size_t size, const unsigned char* upper,
+                           std::uint32_t& ha, std::uint32_t& hb) {
+  auto upperWord = [upper](const unsigned char* p) {
+    return static_cast<std::uint32_t>(upper[p[0]]) | static_cast<std::uint32_t>(upper[p[1]]) << 8 |
+           static_cast<std::uint32_t>(upper[p[2]]) << 16 | static_cast<std::uint32_t>(upper[p[3]]) << 24;
+  };
   const unsigned char* const end = a + size;
   std::uint32_t x, y;
   if (size >= 16) {
@@ -109,15 +114,14 @@ void XxHash32Pair(const unsigned char* a, const unsigned char* b, std::size_t si
     std::uint32_t b1 = a1, b2 = a2, b3 = a3, b4 = a4;
     do {
       a1 = Round(a1, ReadLE32(a));
-      b1 = Round(b1, ReadLE32(b));
+      b1 = Round(b1, upperWord(a));
       a2 = Round(a2, ReadLE32(a + 4));
-      b2 = Round(b2, ReadLE32(b + 4));
+      b2 = Round(b2, upperWord(a + 4));
       a3 = Round(a3, ReadLE32(a + 8));
-      b3 = Round(b3, ReadLE32(b + 8));
+      b3 = Round(b3, upperWord(a + 8));
       a4 = Round(a4, ReadLE32(a + 12));
-      b4 = Round(b4, ReadLE32(b + 12));
+      b4 = Round(b4, upperWord(a + 12));
       a += 16;
-      b += 16;
     } while (a <= limit);
     x = Rotl(a1, 1) + Rotl(a2, 7) + Rotl(a3, 12) + Rotl(a4, 18);
     y = Rotl(b1, 1) + Rotl(b2, 7) + Rotl(b3, 12) + Rotl(b4, 18);
@@ -128,15 +132,13 @@ void XxHash32Pair(const unsigned char* a, const unsigned char* b, std::size_t si
   y += static_cast<std::uint32_t>(size);
   while (end - a >= 4) {
     x = Rotl(x + ReadLE32(a) * kPrime3, 17) * kPrime4;
-    y = Rotl(y + ReadLE32(b) * kPrime3, 17) * kPrime4;
+    y = Rotl(y + upperWord(a) * kPrime3, 17) * kPrime4;
     a += 4;
-    b += 4;
   }
   while (a < end) {
     x = Rotl(x + *a * kPrime5, 11) * kPrime1;
-    y = Rotl(y + *b * kPrime5, 11) * kPrime1;
+    y = Rotl(y + upper[*a] * kPrime5, 11) * kPrime1;
     ++a;
-    ++b;
   }
   ha = Avalanche(x);
   hb = Avalanche(y);
@@ -221,9 +223,8 @@ namespace {
 
 // Hashes the bytes from p up to end, or, for `lineOnly`, up to the first line end (CR,
 // LF or byte 26), and says where it stopped: a load can find its lines and hash them
-// in one pass. Both Hash31 chains run in one loop, side by side, and the upper-cased
-// copy for the second xxHash goes to `scratch` on the way.
-const char* HashRun(const char* p, const char* end, TSLHashes& hashes, bool lineOnly, std::string& scratch) {
+// in one pass. Both Hash31 chains run in one loop, side by side.
+const char* HashRun(const char* p, const char* end, TSLHashes& hashes, bool lineOnly) {
   static const auto kEnds = [] {
     std::array<bool, 256> ends{};
     ends[static_cast<unsigned char>(kCR)] = ends[static_cast<unsigned char>(kLF)] = true;
@@ -237,18 +238,14 @@ const char* HashRun(const char* p, const char* end, TSLHashes& hashes, bool line
   const unsigned char* q = start;
   const unsigned char* const stop = reinterpret_cast<const unsigned char*>(end);
   std::uint32_t plain = 0, folded = 0;
-  std::size_t i = 0;
   while (q < stop && !stops[*q]) {
-    if (i == scratch.size()) scratch.resize(std::max<std::size_t>(256, 2 * i));
-    const unsigned char c = *q, uc = upper[c];
-    scratch[i++] = static_cast<char>(uc);
+    const unsigned char c = *q++;
     plain = (plain * 31u) ^ c;
-    folded = (folded * 31u) ^ uc;
-    ++q;
+    folded = (folded * 31u) ^ upper[c];
   }
   hashes.SimpleHash = plain;
   hashes.SimpleHashCI = folded;
-  XxHash32Pair(start, reinterpret_cast<const unsigned char*>(scratch.data()), i, hashes.XxHash, hashes.XxHashCI);
+  XxHash32PlainAndUpper(start, static_cast<std::size_t>(q - start), upper, hashes.XxHash, hashes.XxHashCI);
   return reinterpret_cast<const char*>(q);
 }
 
@@ -258,55 +255,48 @@ constexpr std::size_t kParallelBytes = 4 << 20;
 // Hashes the texts of the items. Each item's hashes depend on its own text alone, so
 // a large amount is split into runs of about equal bytes, hashed by as many threads
 // as the machine offers.
-void HashItems(const std::vector<PSLItem>& items, std::size_t bytes, std::string& scratch) {
+void HashItems(const std::vector<PSLItem>& items, std::size_t bytes) {
   const unsigned hardware = std::thread::hardware_concurrency();
   const std::size_t threads = bytes < kParallelBytes || hardware < 2 ? 1 : std::min<std::size_t>(hardware, 8);
-  auto hashRange = [&items](std::size_t from, std::size_t to, std::string& own) {
+  auto hashRange = [&items](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
       const std::string_view text = items[k]->Str;
-      HashRun(text.data(), text.data() + text.size(), items[k]->Hashes, false, own);
+      HashRun(text.data(), text.data() + text.size(), items[k]->Hashes, false);
     }
   };
   if (threads == 1) {
-    hashRange(0, items.size(), scratch);
+    hashRange(0, items.size());
     return;
   }
   std::vector<std::size_t> bounds{0};
   const std::size_t share = bytes / threads + 1;
-  std::size_t run = 0;
+  std::size_t filled = 0;
   for (std::size_t k = 0; k < items.size() && bounds.size() < threads; ++k) {
-    run += items[k]->Str.size() + 1;
-    if (run >= share) {
+    filled += items[k]->Str.size() + 1;
+    if (filled >= share) {
       bounds.push_back(k + 1);
-      run = 0;
+      filled = 0;
     }
   }
   bounds.push_back(items.size());
   std::vector<std::thread> workers;
-  std::vector<std::exception_ptr> errors(bounds.size() - 1);
-  for (std::size_t t = 1; t + 1 < bounds.size(); ++t)
-    workers.emplace_back([&, t] {
-      try {
-        std::string own;
-        hashRange(bounds[t], bounds[t + 1], own);
-      } catch (...) {
-        errors[t] = std::current_exception();
-      }
-    });
-  try {
-    hashRange(bounds[0], bounds[1], scratch);
-  } catch (...) {
-    errors[0] = std::current_exception();
+  std::size_t run = 1;
+  for (; run + 1 < bounds.size(); ++run) {
+    try {
+      workers.emplace_back([&hashRange, &bounds, run] { hashRange(bounds[run], bounds[run + 1]); });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: this thread hashes the rest
+    }
   }
+  hashRange(bounds[0], bounds[1]);
+  for (; run + 1 < bounds.size(); ++run) hashRange(bounds[run], bounds[run + 1]);
   for (std::thread& worker : workers) worker.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace
 
 void TRyStrList::ComputeHashes(std::string_view text, TSLHashes& hashes) {
-  HashRun(text.data(), text.data() + text.size(), hashes, false, upperScratch_);
+  HashRun(text.data(), text.data() + text.size(), hashes, false);
 }
 
 PSLItem TRyStrList::NewNode() {
@@ -379,14 +369,14 @@ void TRyStrList::ParseFileText(const char* data, std::size_t size) {
     }
     if (*p == kEndOfFile) break;  // at a line start here: the end of the text
     PSLItem node = NewNode();
-    const char* stop = later ? FindLineEnd(p, end, kEndOfFile) : HashRun(p, end, node->Hashes, true, upperScratch_);
+    const char* stop = later ? FindLineEnd(p, end, kEndOfFile) : HashRun(p, end, node->Hashes, true);
     Link(node, std::string_view(p, static_cast<std::size_t>(stop - p)));
     if (later) items.push_back(node);
     if (stop == end || *stop == kEndOfFile) break;
     afterCR = *stop == kCR;
     p = stop + 1;
   }
-  if (later) HashItems(items, size, upperScratch_);
+  if (later) HashItems(items, size);
 }
 
 void TRyStrList::LoadFromFile(const std::string& fileName) {
@@ -508,7 +498,7 @@ void TRyStrList::SetText(std::string&& text) {
     if (p >= end || *p == '\0') break;
   }
   storage_.emplace_back(owned, owned->data());
-  HashItems(changed, changedBytes, upperScratch_);
+  HashItems(changed, changedBytes);
 }
 
 }  // namespace ryl

@@ -87,7 +87,6 @@ class TRyStrList {
   std::int32_t count_ = 0;
   std::vector<PSLItem> posIndex_;
   std::int32_t indexStep_ = 250;
-  std::string upperScratch_;  // reused for the case-insensitive hashes
 
   // Nodes come from blocks that double in size, so a small list stays small and a
   // large one costs few allocations; a node never moves.

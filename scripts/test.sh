@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 cmake --workflow --preset default
-ctest --preset valgrind
+cmake --workflow --preset valgrind
 cmake --workflow --preset asan
 cmake --workflow --preset windows
 scripts/fuzz.sh "${VORLEX_FUZZ_SECONDS:-20}"
