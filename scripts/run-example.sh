@@ -4,11 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh build
-cmake --preset default >/dev/null
-cmake --build --preset default --target vorlex >/dev/null
+# Its own build of vorlex alone, so that it needs nothing the tests need.
+cmake --preset release >/dev/null
+cmake --build --preset release --target vorlex >/dev/null
 
 out=build/example/WidgetsD290.dpk
-build/default/vorlex -t examples/template.dpk -o "$out" \
+build/release/vorlex -t examples/template.dpk -o "$out" \
   -d "Widgets runtime package" -p "My" -s "D290" -v "29.0"
 echo
 cat "$out"
