@@ -23,10 +23,8 @@ std::string_view OsName();
 /// Remembers the run-time's argument list (argv); the program entry calls it once.
 void SetRuntimeArgs(int argc, const char* const* argv);
 
-/// The list SetRuntimeArgs registered; empty when it was not called.
-std::vector<std::string>& RegisteredArgs();
-
-/// The run-time's argument list, program path first.
+/// The run-time's argument list, program path first: the registered one, or the
+/// system's when none was registered.
 std::vector<std::string> RuntimeArgs();
 
 /// The process's raw command line as one 8-bit string, program path first.

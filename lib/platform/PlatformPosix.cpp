@@ -1,5 +1,6 @@
 // Platform layer for Linux and other POSIX systems.
 #include "platform/Platform.h"
+#include "platform/PlatformSystem.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,22 +18,6 @@ extern char** environ;
 namespace ryl::platform {
 
 namespace {
-
-// Without a registered argv (a library user who never called SetRuntimeArgs),
-// Linux still tells us the arguments through procfs.
-std::vector<std::string> ArgsFromProc() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.emplace_back(all, start, end - start);
-    start = end + 1;
-  }
-  return args;
-}
 
 // Builds the 8-bit upper-case table by the Windows-1252 rules, so that
 // case-insensitive results on POSIX match the Windows build byte for byte.
@@ -66,9 +51,20 @@ std::string_view OsShortName() { return "Unix"; }
 std::string_view OsName() { return "Unix"; }
 #endif
 
-std::vector<std::string> RuntimeArgs() {
-  if (!RegisteredArgs().empty()) return RegisteredArgs();
-  return ArgsFromProc();
+// Without a registered argv (a library user who never called SetRuntimeArgs),
+// Linux still tells us the arguments through procfs.
+std::vector<std::string> SystemRuntimeArgs() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.emplace_back(all, start, end - start);
+    start = end + 1;
+  }
+  return args;
 }
 
 std::optional<std::vector<std::string>> PreSplitCommandLine() {

@@ -1,5 +1,6 @@
 // Platform layer for Windows: the Win32 calls behind the library's narrow API.
 #include "platform/Platform.h"
+#include "platform/PlatformSystem.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -111,9 +112,8 @@ std::string_view SwitchChars() { return "-/"; }
 std::string_view OsShortName() { return "Win"; }
 std::string_view OsName() { return "Windows"; }
 
-std::vector<std::string> RuntimeArgs() {
-  if (!RegisteredArgs().empty()) return RegisteredArgs();
-  // Without a registered argv, the system splits its own command line.
+// The system splits its own command line for the run-time's argument list.
+std::vector<std::string> SystemRuntimeArgs() {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
