@@ -11,6 +11,7 @@ Usage: compare.py --exe build/default/vorlex [--dir DIR] [--runs N] [--quick]
 
 import argparse
 import json
+import os
 import pathlib
 import random
 import shlex
@@ -55,6 +56,22 @@ def one_line(size, every, seed):
     return bytes(out[:size]) + b"\n"
 
 
+def dpk_template(units):
+    """A runtime package template of the usual shape, `units` units in its contains clause."""
+    head = ("package <LIBPREFIX>Widgets;\r\n\r\n{$R *.res}\r\n{$IFDEF IMPLICITBUILDING This IFDEF should not be used "
+            "by users}\r\n{$ALIGN 8}\r\n{$ASSERTIONS ON}\r\n{$BOOLEVAL OFF}\r\n{$DEBUGINFO OFF}\r\n"
+            "{$EXTENDEDSYNTAX ON}\r\n{$IMPORTEDDATA ON}\r\n{$IOCHECKS ON}\r\n{$LOCALSYMBOLS ON}\r\n"
+            "{$LONGSTRINGS ON}\r\n{$OPENSTRINGS ON}\r\n{$OPTIMIZATION OFF}\r\n{$OVERFLOWCHECKS OFF}\r\n"
+            "{$RANGECHECKS OFF}\r\n{$REFERENCEINFO ON}\r\n{$SAFEDIVIDE OFF}\r\n{$STACKFRAMES ON}\r\n"
+            "{$TYPEDADDRESS OFF}\r\n{$VARSTRINGCHECKS ON}\r\n{$WRITEABLECONST OFF}\r\n{$MINENUMSIZE 1}\r\n"
+            "{$IMAGEBASE $400000}\r\n{$DEFINE DEBUG}\r\n{$ENDIF IMPLICITBUILDING}\r\n"
+            "{$DESCRIPTION '<DESCRIPTION>'}\r\n{$LIBSUFFIX '<LIBSUFFIX>'}\r\n{$LIBVERSION '<LIBVERSION>'}\r\n"
+            "{$RUNONLY}\r\n{$IMPLICITBUILD OFF}\r\n\r\nrequires\r\n  rtl,\r\n  vcl;\r\n\r\ncontains\r\n")
+    names = ["Widgets.Unit%02d" % k for k in range(units)]
+    body = ",\r\n".join("  %s in '..\\..\\Source\\%s.pas'" % (n, n) for n in names)
+    return (head + body + ";\r\n\r\nend.\r\n").encode()
+
+
 def inputs(quick):
     scale = 10 if quick else 1
     return [
@@ -62,8 +79,7 @@ def inputs(quick):
         ("dense", "50 MB, several placeholders on every line", lines_text(50 * MB // scale, 3, 2)),
         ("one-line", "one 50 MB line, sparse placeholders", one_line(50 * MB // scale, 2000, 3)),
         ("plain", "100 MB without any placeholder", lines_text(100 * MB // scale, 0, 4)),
-        ("small", "a typical 2-3 KB DPK template", pathlib.Path(__file__).resolve().parent.parent.joinpath(
-            "examples", "template.dpk").read_bytes()),
+        ("small", "a typical 2-3 KB DPK template", dpk_template(34)),
         ("lines-10", "10 MB of ordinary lines (growth)", lines_text(10 * MB // scale, 0.05, 5)),
         ("line-10", "one 10 MB line (growth)", one_line(10 * MB // scale, 2000, 6)),
         ("line-100", "one 100 MB line (growth)", one_line(100 * MB // scale, 2000, 7)),
@@ -71,7 +87,7 @@ def inputs(quick):
 
 
 def commands(exe, src, out):
-    q = shlex.quote
+    """Each tool's argument list, and the file its standard output goes to (None: discarded)."""
     sed_script = "; ".join("s/%s/%s/gI" % (k, v) for k, v in VALUES.items()) + r"; s/\r$//; s/$/\r/"
     perl_script = ("s/\\r?\\n\\z//; " + "; ".join("s/%s/%s/gi" % (k, v) for k, v in VALUES.items())
                    + '; $_ .= "\\r\\n"')
@@ -79,30 +95,41 @@ def commands(exe, src, out):
                  + "".join("t=re.sub(rb'(?i)%s',b'%s',t);" % (k, v) for k, v in VALUES.items())
                  + "t=t[:-1] if t.endswith(b'\\n') else t;"
                  + "open(sys.argv[2],'wb').write(b'\\r\\n'.join(t.split(b'\\n'))+b'\\r\\n')")
-    args = " ".join("-%s %s" % (o, q(v)) for o, v in zip("dpsv", VALUES.values()))
+    values = [a for o, v in zip("dpsv", VALUES.values()) for a in ("-" + o, v)]
     return {
-        "vorlex": "%s -t %s -o %s %s" % (q(exe), q(src), q(out), args),
-        "sed": "sed -e %s %s > %s" % (q(sed_script), q(src), q(out)),
-        "perl": "perl -pe %s %s > %s" % (q(perl_script), q(src), q(out)),
-        "python": "python3 -c %s %s %s" % (q(py_script), q(src), q(out)),
-        "cat": "cat %s > %s" % (q(src), q(out)),
-        "true": "/bin/true",
+        "vorlex": ([exe, "-t", src, "-o", out] + values, None),
+        "sed": (["sed", "-e", sed_script, src], out),
+        "perl": (["perl", "-pe", perl_script, src], out),
+        "python": (["python3", "-c", py_script, src, out], None),
+        "cat": (["cat", src], out),
+        "true": (["/bin/true"], None),
     }
 
 
-def median_seconds(command, runs, workdir):
+def run(command):
+    argv, output = command
+    with open(output or os.devnull, "wb") as sink:
+        subprocess.run(argv, check=True, stdout=sink)
+
+
+def median_seconds(command, runs, workdir, out):
+    argv, output = command
     report = workdir / "hyperfine.json"
-    # Every command through the same shell, whose start hyperfine measures and takes off.
-    subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs), "--shell=sh",
-                    "--export-json", str(report), command], check=True,
+    # No shell between hyperfine and the tool: for the small template, a shell's own
+    # start would cost more than the work being measured. The output is removed before
+    # every run, so that no tool pays for dropping the one before.
+    subprocess.run(["hyperfine", "--style", "none", "--warmup", "2", "--runs", str(runs), "-N",
+                    "--prepare", shlex.join(["rm", "-f", out]), "--output", output or "null",
+                    "--export-json", str(report), shlex.join(argv)], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return statistics.median(json.loads(report.read_text())["results"][0]["times"])
 
 
 def peak_mb(command, workdir):
+    argv, output = command
     stats = workdir / "time.txt"
-    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(stats), "sh", "-c", command], check=True,
-                   stdout=subprocess.DEVNULL)
+    with open(output or os.devnull, "wb") as sink:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(stats)] + argv, check=True, stdout=sink)
     return int(stats.read_text().split()[-1]) / 1024
 
 
@@ -123,17 +150,19 @@ def main():
         src = work / (name + ".dpk")
         src.write_bytes(data)
         cmds = commands(exe, str(src), str(work / "out.dpk"))
-        subprocess.run(cmds["vorlex"], shell=True, check=True, stdout=subprocess.DEVNULL)
+        run(cmds["vorlex"])
         expected = (work / "out.dpk").read_bytes()
         row = {}
         for tool in ("vorlex", "sed", "perl", "python", "cat", "true"):
             if tool == "true" and name != "small":
                 continue
             if tool not in ("cat", "true"):
-                subprocess.run(cmds[tool], shell=True, check=True, stdout=subprocess.DEVNULL)
+                run(cmds[tool])
                 if (work / "out.dpk").read_bytes() != expected:
                     sys.exit("%s wrote something else than vorlex for %s" % (tool, name))
-            row[tool] = (median_seconds(cmds[tool], options.runs, work), peak_mb(cmds[tool], work))
+            # A run of a millisecond needs many of them for a steady median.
+            runs = options.runs if len(data) > MB else max(options.runs, 200)
+            row[tool] = (median_seconds(cmds[tool], runs, work, str(work / "out.dpk")), peak_mb(cmds[tool], work))
         results[name] = {"what": what, "size": len(data), "times": row}
         for tool, (seconds, peak) in row.items():
             print("%-10s %-9s %10.4f %12s %10.1f" % (name, tool, seconds,

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <functional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -221,48 +223,55 @@ void TRyStrList::Clear() {
 
 namespace {
 
-// Hashes the bytes from p up to end, or, for `lineOnly`, up to the first line end (CR,
-// LF or byte 26), and says where it stopped: a load can find its lines and hash them
-// in one pass. Both Hash31 chains run in one loop, side by side.
-const char* HashRun(const char* p, const char* end, TSLHashes& hashes, bool lineOnly) {
-  static const auto kEnds = [] {
-    std::array<bool, 256> ends{};
-    ends[static_cast<unsigned char>(kCR)] = ends[static_cast<unsigned char>(kLF)] = true;
-    ends[static_cast<unsigned char>(kEndOfFile)] = true;
-    return ends;
-  }();
-  static const std::array<bool, 256> kNoEnds{};
-  const bool* stops = lineOnly ? kEnds.data() : kNoEnds.data();
+// From this length on, a text's two kinds of hash are worth a thread each.
+constexpr std::size_t kSplitHashBytes = 1 << 20;
+
+// The four hashes of a text. Both Hash31 chains run in one loop, side by side; they
+// are serial, a few cycles a byte, so on a long text the XXH32 pair runs beside them
+// on a second thread.
+void HashText(std::string_view text, TSLHashes& hashes) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* upper = platform::UpperCaseTable();
-  const unsigned char* const start = reinterpret_cast<const unsigned char*>(p);
-  const unsigned char* q = start;
-  const unsigned char* const stop = reinterpret_cast<const unsigned char*>(end);
+  std::uint32_t xx = 0, xxUpper = 0;
+  std::thread helper;
+  if (text.size() >= kSplitHashBytes) {
+    try {
+      helper = std::thread([&] { XxHash32PlainAndUpper(bytes, text.size(), upper, xx, xxUpper); });
+    } catch (const std::system_error&) {
+      // no thread to be had: this one does it all
+    }
+  }
   std::uint32_t plain = 0, folded = 0;
-  while (q < stop && !stops[*q]) {
-    const unsigned char c = *q++;
+  for (const unsigned char c : text) {
     plain = (plain * 31u) ^ c;
     folded = (folded * 31u) ^ upper[c];
   }
-  hashes.SimpleHash = plain;
-  hashes.SimpleHashCI = folded;
-  XxHash32PlainAndUpper(start, static_cast<std::size_t>(q - start), upper, hashes.XxHash, hashes.XxHashCI);
-  return reinterpret_cast<const char*>(q);
+  if (helper.joinable())
+    helper.join();
+  else
+    XxHash32PlainAndUpper(bytes, text.size(), upper, xx, xxUpper);
+  hashes = {plain, folded, xx, xxUpper};
 }
 
 // Below this many bytes, starting threads costs more than it saves.
 constexpr std::size_t kParallelBytes = 4 << 20;
 
+// How many threads share work on so many bytes: one below kParallelBytes, otherwise
+// one per processor, up to eight.
+std::size_t WorkerCount(std::size_t bytes) {
+  if (bytes < kParallelBytes) return 1;
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware < 2 ? 1 : std::min<std::size_t>(hardware, 8);
+}
+
 // Hashes the texts of the items. Each item's hashes depend on its own text alone, so
 // a large amount is split into runs of about equal bytes, hashed by as many threads
 // as the machine offers.
+
 void HashItems(const std::vector<PSLItem>& items, std::size_t bytes) {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  const std::size_t threads = bytes < kParallelBytes || hardware < 2 ? 1 : std::min<std::size_t>(hardware, 8);
+  const std::size_t threads = WorkerCount(bytes);
   auto hashRange = [&items](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) {
-      const std::string_view text = items[k]->Str;
-      HashRun(text.data(), text.data() + text.size(), items[k]->Hashes, false);
-    }
+    for (std::size_t k = from; k < to; ++k) HashText(items[k]->Str, items[k]->Hashes);
   };
   if (threads == 1) {
     hashRange(0, items.size());
@@ -295,9 +304,7 @@ void HashItems(const std::vector<PSLItem>& items, std::size_t bytes) {
 
 }  // namespace
 
-void TRyStrList::ComputeHashes(std::string_view text, TSLHashes& hashes) {
-  HashRun(text.data(), text.data() + text.size(), hashes, false);
-}
+void TRyStrList::ComputeHashes(std::string_view text, TSLHashes& hashes) { HashText(text, hashes); }
 
 PSLItem TRyStrList::NewNode() {
   // Positions are 32-bit; a list cannot grow past the last one.
@@ -350,33 +357,122 @@ PSLItem TRyStrList::Add(std::string_view text) {
   return node;
 }
 
-// Turns file bytes (kept in storage) into items: CR LF, LF and a lone CR end a line,
-// and byte 26 at the start of a line ends the file. A small file's lines are hashed as
-// they are found, a large one's all together afterwards.
-void TRyStrList::ParseFileText(const char* data, std::size_t size) {
-  const bool later = size >= kParallelBytes;
-  std::vector<PSLItem> items;
-  const char* p = data;
-  const char* const end = data + size;
-  bool afterCR = false;  // an LF right after a CR belongs to the same line end
-  while (p < end) {
-    if (afterCR) {
-      afterCR = false;
-      if (*p == kLF) {
-        ++p;
-        continue;
+namespace {
+
+// The nodes made from one stretch of a file, linked among themselves; the list gives
+// them their positions when it takes them over.
+struct LineRun {
+  std::vector<std::unique_ptr<TSLItem[]>> blocks;
+  PSLItem first = nullptr;
+  PSLItem last = nullptr;
+  std::size_t count = 0;
+  bool endOfText = false;  // a byte 26 ended the text inside the stretch
+  std::exception_ptr error;
+};
+
+constexpr std::size_t kRunBlock = 1 << 14;
+
+// Turns the bytes [p, end), which begin at a line start, into a run by the file's line
+// rules, hashing each line while its bytes are still in the cache.
+void ParseRun(const char* p, const char* const end, LineRun& run) {
+  try {
+    // Blocks grow from a few nodes, so a small file costs little memory.
+    std::size_t capacity = 0, used = 0;
+    bool afterCR = false;  // an LF right after a CR belongs to the same line end
+    while (p < end) {
+      if (afterCR) {
+        afterCR = false;
+        if (*p == kLF) {
+          ++p;
+          continue;
+        }
       }
+      if (*p == kEndOfFile) {  // at a line start here: the end of the text
+        run.endOfText = true;
+        break;
+      }
+      if (used == capacity) {
+        capacity = capacity == 0 ? 16 : std::min(2 * capacity, kRunBlock);
+        run.blocks.push_back(std::make_unique<TSLItem[]>(capacity));
+        used = 0;
+      }
+      PSLItem node = &run.blocks.back()[used++];
+      const char* stop = FindLineEnd(p, end, kEndOfFile);
+      node->Str = std::string_view(p, static_cast<std::size_t>(stop - p));
+      HashText(node->Str, node->Hashes);
+      node->Prev = run.last;
+      (run.last ? run.last->Next : run.first) = node;
+      run.last = node;
+      ++run.count;
+      if (stop == end) break;
+      if (*stop == kEndOfFile) {
+        run.endOfText = true;
+        break;
+      }
+      afterCR = *stop == kCR;
+      p = stop + 1;
     }
-    if (*p == kEndOfFile) break;  // at a line start here: the end of the text
-    PSLItem node = NewNode();
-    const char* stop = later ? FindLineEnd(p, end, kEndOfFile) : HashRun(p, end, node->Hashes, true);
-    Link(node, std::string_view(p, static_cast<std::size_t>(stop - p)));
-    if (later) items.push_back(node);
-    if (stop == end || *stop == kEndOfFile) break;
-    afterCR = *stop == kCR;
-    p = stop + 1;
+  } catch (...) {
+    run.error = std::current_exception();
   }
-  if (later) HashItems(items, size);
+}
+
+// The first line start at or after `from`, which lies after the text's first byte: the
+// byte after an LF, or after a CR that no LF follows. `end` if there is none.
+const char* LineStartFrom(const char* from, const char* end) {
+  const char* e = FindLineEnd(from - 1, end, kCR);
+  if (e == end) return end;
+  if (*e == kCR && e + 1 < end && e[1] == kLF) return e + 2;
+  return e + 1;
+}
+
+}  // namespace
+
+// Turns file bytes (kept in storage) into items: CR LF, LF and a lone CR end a line,
+// and byte 26 ends the file. A large file is cut at line starts into stretches that
+// threads parse and hash side by side; the list then joins them in order.
+void TRyStrList::ParseFileText(const char* data, std::size_t size) {
+  const std::size_t threads = WorkerCount(size);
+  const char* const end = data + size;
+  std::vector<const char*> bounds{data};
+  for (std::size_t k = 1; k < threads; ++k) {
+    const char* target = data + size / threads * k;
+    bounds.push_back(target <= bounds.back() ? bounds.back() : LineStartFrom(target, end));
+  }
+  bounds.push_back(end);
+
+  std::vector<LineRun> runs(threads);
+  std::vector<std::thread> workers;
+  std::size_t started = 1;
+  for (; started < threads; ++started) {
+    try {
+      workers.emplace_back(ParseRun, bounds[started], bounds[started + 1], std::ref(runs[started]));
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: this thread parses the rest
+    }
+  }
+  ParseRun(bounds[0], bounds[1], runs[0]);
+  for (std::size_t k = started; k < threads; ++k) ParseRun(bounds[k], bounds[k + 1], runs[k]);
+  for (std::thread& worker : workers) worker.join();
+
+  for (LineRun& run : runs) {
+    if (run.error) std::rethrow_exception(run.error);
+    if (run.count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - count_))
+      throw std::length_error("String list is full");
+    for (auto& block : run.blocks) nodeBlocks_.push_back(std::move(block));
+    // Later nodes come from a block of their own.
+    blockCapacity_ = blockUsed_ = kRunBlock;
+    for (PSLItem node = run.first; node; node = node->Next) {
+      node->ItemIndex = count_++;
+      if (node->ItemIndex > 0 && node->ItemIndex % indexStep_ == 0) AddToPosIndex(node);
+    }
+    if (run.first) {
+      run.first->Prev = last_;
+      (last_ ? last_->Next : first_) = run.first;
+      last_ = run.last;
+    }
+    if (run.endOfText) break;
+  }
 }
 
 void TRyStrList::LoadFromFile(const std::string& fileName) {

@@ -29,11 +29,12 @@ Items ItemsOf(const TRyStrList& list) {
 void ExpectConsistent(const TRyStrList& list) {
   std::int32_t k = 0;
   PSLItem prev = nullptr;
+  std::int32_t firstBroken = -1;  // one report, not one per item of a long list
   for (PSLItem item = list.First(); item; item = item->Next, ++k) {
-    EXPECT_EQ(item->ItemIndex, k);
-    EXPECT_EQ(item->Prev, prev);
+    if (firstBroken < 0 && (item->ItemIndex != k || item->Prev != prev)) firstBroken = k;
     prev = item;
   }
+  EXPECT_EQ(firstBroken, -1) << "position or back link wrong from this item on";
   EXPECT_EQ(k, list.Count());
   EXPECT_EQ(list.Last(), prev);
   const std::int32_t n = list.Count();
@@ -91,6 +92,61 @@ TEST(StrListLoadTest, LineEndsAcrossBlockBoundaries) {
     ASSERT_EQ(list.Count(), 2) << crAt;
     EXPECT_EQ(list.First()->Str.size(), crAt);
     EXPECT_EQ(list.Last()->Str, "next");
+  }
+}
+
+// The line rules of a file, one byte at a time: what a load must give however it
+// goes about it.
+Items FileLinesModel(const std::string& b) {
+  Items out;
+  std::size_t i = 0;
+  while (i < b.size() && b[i] != '\x1A') {
+    std::size_t j = i;
+    while (j < b.size() && b[j] != '\r' && b[j] != '\n' && b[j] != '\x1A') ++j;
+    out.push_back(b.substr(i, j - i));
+    if (j == b.size() || b[j] == '\x1A') break;
+    i = j + 1;
+    if (b[j] == '\r' && i < b.size() && b[i] == '\n') ++i;
+  }
+  return out;
+}
+
+TEST(StrListLoadTest, LargeFilesKeepTheLineRulesWhereverTheyAreCut) {
+  // Files of several megabytes are parsed in stretches cut at line starts; a pattern
+  // repeated throughout puts a cut on every kind of byte, CR LF pairs included.
+  constexpr std::size_t kSize = (4 << 20) + 100000;
+  auto repeated = [](const std::string& unit) {
+    std::string bytes;
+    while (bytes.size() < kSize) bytes += unit;
+    return bytes;
+  };
+  std::mt19937 rng(7);
+  std::string mixed;
+  const std::string pieces[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "word", std::string("\0", 1), "\xE9\xFF"};
+  while (mixed.size() < kSize) mixed += pieces[rng() % std::size(pieces)];
+  std::string stopped = mixed;
+  stopped[kSize / 3] = '\x1A';  // ends the text a third of the way in
+  std::string stoppedAtLineStart = repeated("ab\n");
+  stoppedAtLineStart[kSize / 2 / 3 * 3] = '\x1A';
+  const std::string files[] = {
+      repeated("\r\n"), repeated("\n\r"), repeated("x\r\n"), repeated("\r\r\n"),
+      mixed,            stopped,            stoppedAtLineStart,
+      std::string(kSize, 'q'),          // one line, no line end
+      std::string(kSize, 'q') + "\r",   // one line ended by a lone CR
+      repeated("ab\r\n") + "tail",      // a last line without a line end
+  };
+  TempDir dir;
+  for (std::size_t k = 0; k < std::size(files); ++k) {
+    WriteBytes(dir.File("big.txt"), files[k]);
+    TRyStrList list;
+    list.LoadFromFile(dir.File("big.txt"));
+    const Items items = ItemsOf(list), expected = FileLinesModel(files[k]);
+    ASSERT_EQ(items.size(), expected.size()) << "file " << k;
+    ASSERT_TRUE(items == expected) << "file " << k;  // too long to print
+    ExpectConsistent(list);
+    list.Add("after");  // the list goes on as any other
+    EXPECT_EQ(list.Last()->Str, "after");
+    EXPECT_EQ(list.Last()->ItemIndex, list.Count() - 1);
   }
 }
 
