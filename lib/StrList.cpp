@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <future>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -210,6 +212,9 @@ void TRyStrList::Init() {
 }
 
 void TRyStrList::Clear() {
+  WaitForHashes();  // nothing may still write into the nodes
+  hashing_.clear();
+  rehashing_ = false;
   nodeBlocks_.clear();
   blockCapacity_ = blockUsed_ = 0;
   storage_.clear();
@@ -237,7 +242,7 @@ void HashText(std::string_view text, TSLHashes& hashes) {
   if (text.size() >= kSplitHashBytes) {
     try {
       helper = std::thread([&] { XxHash32PlainAndUpper(bytes, text.size(), upper, xx, xxUpper); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       // no thread to be had: this one does it all
     }
   }
@@ -264,14 +269,13 @@ std::size_t WorkerCount(std::size_t bytes) {
   return hardware < 2 ? 1 : std::min<std::size_t>(hardware, 8);
 }
 
-// Hashes the texts of the items. Each item's hashes depend on its own text alone, so
-// a large amount is split into runs of about equal bytes, hashed by as many threads
-// as the machine offers.
-
-void HashItems(const std::vector<PSLItem>& items, std::size_t bytes) {
+// Hashes the texts of the items, into their own hashes or, given `out`, into out[k] for
+// items[k]. Each item's hashes depend on its own text alone, so a large amount is split
+// into runs of about equal bytes, hashed by as many threads as the machine offers.
+void HashItems(const std::vector<PSLItem>& items, std::size_t bytes, TSLHashes* out = nullptr) {
   const std::size_t threads = WorkerCount(bytes);
-  auto hashRange = [&items](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) HashText(items[k]->Str, items[k]->Hashes);
+  auto hashRange = [&items, out](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) HashText(items[k]->Str, out ? out[k] : items[k]->Hashes);
   };
   if (threads == 1) {
     hashRange(0, items.size());
@@ -289,17 +293,28 @@ void HashItems(const std::vector<PSLItem>& items, std::size_t bytes) {
   }
   bounds.push_back(items.size());
   std::vector<std::thread> workers;
+  workers.reserve(bounds.size());
   std::size_t run = 1;
   for (; run + 1 < bounds.size(); ++run) {
     try {
       workers.emplace_back([&hashRange, &bounds, run] { hashRange(bounds[run], bounds[run + 1]); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       break;  // no more threads to be had: this thread hashes the rest
     }
   }
   hashRange(bounds[0], bounds[1]);
   for (; run + 1 < bounds.size(); ++run) hashRange(bounds[run], bounds[run + 1]);
   for (std::thread& worker : workers) worker.join();
+}
+
+// HashItems for a thread of its own, where nothing may escape: should its bookkeeping
+// fail for lack of memory, the items are hashed one by one.
+void HashItemsSafely(const std::vector<PSLItem>& items, std::size_t bytes, TSLHashes* out = nullptr) {
+  try {
+    HashItems(items, bytes, out);
+  } catch (...) {
+    for (std::size_t k = 0; k < items.size(); ++k) HashText(items[k]->Str, out ? out[k] : items[k]->Hashes);
+  }
 }
 
 }  // namespace
@@ -351,6 +366,7 @@ std::string_view TRyStrList::Store(std::string_view text) {
 }
 
 PSLItem TRyStrList::Add(std::string_view text) {
+  WaitForHashes();  // the new node leads to all others
   PSLItem node = NewNode();
   Link(node, Store(text));
   ComputeHashes(node->Str, node->Hashes);
@@ -359,10 +375,53 @@ PSLItem TRyStrList::Add(std::string_view text) {
 
 namespace {
 
+// The lines of file bytes by the file's rules: CR LF, LF and a lone CR end a line, and
+// byte 26 ends the text.
+class FileLines {
+ public:
+  FileLines(const char* p, const char* end) : p_(p), end_(end) {}
+
+  /// The next line; false when the bytes or the text have ended.
+  bool Next(std::string_view& line) {
+    while (p_ < end_) {
+      if (afterCR_) {
+        afterCR_ = false;
+        if (*p_ == kLF) {  // an LF right after a CR belongs to the same line end
+          ++p_;
+          continue;
+        }
+      }
+      if (*p_ == kEndOfFile) break;  // at a line start here
+      const char* stop = FindLineEnd(p_, end_, kEndOfFile);
+      line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
+      p_ = stop;
+      if (stop < end_ && *stop != kEndOfFile) {
+        afterCR_ = *stop == kCR;
+        ++p_;
+      }
+      return true;
+    }
+    endOfText_ = endOfText_ || p_ < end_;
+    p_ = end_;
+    return false;
+  }
+  /// Whether a byte 26 ended the text before the bytes ended.
+  bool EndOfText() const { return endOfText_; }
+
+ private:
+  const char* p_;
+  const char* end_;
+  bool afterCR_ = false;
+  bool endOfText_ = false;
+};
+
 // The nodes made from one stretch of a file, linked among themselves; the list gives
 // them their positions when it takes them over.
 struct LineRun {
+  const char* begin = nullptr;
+  const char* end = nullptr;
   std::vector<std::unique_ptr<TSLItem[]>> blocks;
+  std::vector<std::size_t> capacities;  // of each block, in nodes
   PSLItem first = nullptr;
   PSLItem last = nullptr;
   std::size_t count = 0;
@@ -372,48 +431,97 @@ struct LineRun {
 
 constexpr std::size_t kRunBlock = 1 << 14;
 
-// Turns the bytes [p, end), which begin at a line start, into a run by the file's line
-// rules, hashing each line while its bytes are still in the cache.
-void ParseRun(const char* p, const char* const end, LineRun& run) {
+// Turns the run's bytes, which begin at a line start, into its nodes; with `hash`, each
+// line is hashed while its bytes are still in the cache.
+void ParseRun(LineRun& run, bool hash) {
   try {
     // Blocks grow from a few nodes, so a small file costs little memory.
     std::size_t capacity = 0, used = 0;
-    bool afterCR = false;  // an LF right after a CR belongs to the same line end
-    while (p < end) {
-      if (afterCR) {
-        afterCR = false;
-        if (*p == kLF) {
-          ++p;
-          continue;
-        }
-      }
-      if (*p == kEndOfFile) {  // at a line start here: the end of the text
-        run.endOfText = true;
-        break;
-      }
+    FileLines lines(run.begin, run.end);
+    for (std::string_view line; lines.Next(line);) {
       if (used == capacity) {
         capacity = capacity == 0 ? 16 : std::min(2 * capacity, kRunBlock);
+        run.capacities.reserve(run.capacities.size() + 1);
         run.blocks.push_back(std::make_unique<TSLItem[]>(capacity));
+        run.capacities.push_back(capacity);
         used = 0;
       }
       PSLItem node = &run.blocks.back()[used++];
-      const char* stop = FindLineEnd(p, end, kEndOfFile);
-      node->Str = std::string_view(p, static_cast<std::size_t>(stop - p));
-      HashText(node->Str, node->Hashes);
+      node->Str = line;
+      if (hash) HashText(line, node->Hashes);
       node->Prev = run.last;
       (run.last ? run.last->Next : run.first) = node;
       run.last = node;
       ++run.count;
-      if (stop == end) break;
-      if (*stop == kEndOfFile) {
-        run.endOfText = true;
-        break;
-      }
-      afterCR = *stop == kCR;
-      p = stop + 1;
     }
+    run.endOfText = lines.EndOfText();
   } catch (...) {
     run.error = std::current_exception();
+  }
+}
+
+// What a thread needs to hash a parsed run's nodes after the list has taken them over.
+// It reads the lines from the file's bytes again and finds the nodes in their blocks,
+// so it touches nothing of a node but its hashes while SetText gives the nodes new
+// texts and links. The bytes stay alive as long as the job.
+struct RunHashJob {
+  std::shared_ptr<const char> bytes;
+  const char* begin;
+  const char* end;
+  std::vector<std::pair<PSLItem, std::size_t>> blocks;  // first node and capacity
+  std::size_t count;
+
+  void operator()() const {
+    FileLines lines(begin, end);
+    std::string_view line;
+    std::size_t left = count;
+    for (const auto& [block, capacity] : blocks)
+      for (std::size_t k = 0; k < capacity && left > 0 && lines.Next(line); ++k, --left)
+        HashText(line, block[k].Hashes);
+  }
+};
+
+// Hashing of the lines that SetText changed, while hashing that a load started may
+// still run. Must not throw.
+struct RehashJob {
+  std::vector<PSLItem> items;
+  std::size_t bytes;
+  std::vector<std::shared_future<void>> earlier;
+
+  void Run() const {
+    auto waitEarlier = [this] {
+      for (const std::shared_future<void>& done : earlier) done.wait();
+    };
+    const bool earlierDone = std::all_of(earlier.begin(), earlier.end(), [](const std::shared_future<void>& done) {
+      return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    std::vector<TSLHashes> aside;
+    if (!earlierDone) {
+      try {
+        aside.resize(items.size());
+      } catch (...) {
+        // no room to keep them aside: hash them in place, once the load's are done
+      }
+    }
+    if (aside.empty()) {
+      waitEarlier();
+      HashItemsSafely(items, bytes);
+      return;
+    }
+    HashItemsSafely(items, bytes, aside.data());
+    waitEarlier();
+    for (std::size_t k = 0; k < items.size(); ++k) items[k]->Hashes = aside[k];
+  }
+};
+
+// Starts `work` on a thread of its own and returns its completion; does it here and
+// now, returning nothing, when no thread can be had. `work` must not throw.
+std::shared_future<void> StartBeside(const std::function<void()>& work) {
+  try {
+    return std::async(std::launch::async, work).share();
+  } catch (...) {
+    work();
+    return {};
   }
 }
 
@@ -430,49 +538,76 @@ const char* LineStartFrom(const char* from, const char* end) {
 
 // Turns file bytes (kept in storage) into items: CR LF, LF and a lone CR end a line,
 // and byte 26 ends the file. A large file is cut at line starts into stretches that
-// threads parse and hash side by side; the list then joins them in order.
+// threads parse side by side; the list joins them in order and returns while threads
+// still hash them, beside whatever the caller does with the texts next.
 void TRyStrList::ParseFileText(const char* data, std::size_t size) {
   const std::size_t threads = WorkerCount(size);
   const char* const end = data + size;
-  std::vector<const char*> bounds{data};
+  std::vector<LineRun> runs(threads);
+  runs[0].begin = data;
   for (std::size_t k = 1; k < threads; ++k) {
     const char* target = data + size / threads * k;
-    bounds.push_back(target <= bounds.back() ? bounds.back() : LineStartFrom(target, end));
+    const char* previous = runs[k - 1].begin;
+    runs[k].begin = target <= previous ? previous : LineStartFrom(target, end);
+    runs[k - 1].end = runs[k].begin;
   }
-  bounds.push_back(end);
-
-  std::vector<LineRun> runs(threads);
+  runs.back().end = end;
+  const bool hashLater = threads > 1;
   std::vector<std::thread> workers;
+  workers.reserve(threads);
   std::size_t started = 1;
   for (; started < threads; ++started) {
     try {
-      workers.emplace_back(ParseRun, bounds[started], bounds[started + 1], std::ref(runs[started]));
-    } catch (const std::system_error&) {
+      workers.emplace_back(ParseRun, std::ref(runs[started]), false);
+    } catch (...) {
       break;  // no more threads to be had: this thread parses the rest
     }
   }
-  ParseRun(bounds[0], bounds[1], runs[0]);
-  for (std::size_t k = started; k < threads; ++k) ParseRun(bounds[k], bounds[k + 1], runs[k]);
+  ParseRun(runs[0], !hashLater);
+  for (std::size_t k = started; k < threads; ++k) ParseRun(runs[k], false);
   for (std::thread& worker : workers) worker.join();
 
-  for (LineRun& run : runs) {
-    if (run.error) std::rethrow_exception(run.error);
-    if (run.count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - count_))
-      throw std::length_error("String list is full");
-    for (auto& block : run.blocks) nodeBlocks_.push_back(std::move(block));
-    // Later nodes come from a block of their own.
-    blockCapacity_ = blockUsed_ = kRunBlock;
-    for (PSLItem node = run.first; node; node = node->Next) {
-      node->ItemIndex = count_++;
-      if (node->ItemIndex > 0 && node->ItemIndex % indexStep_ == 0) AddToPosIndex(node);
+  std::vector<RunHashJob> jobs;
+  try {
+    jobs.reserve(threads);
+    for (LineRun& run : runs) {
+      if (run.error) std::rethrow_exception(run.error);
+      if (run.count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - count_))
+        throw std::length_error("String list is full");
+      if (hashLater && run.count > 0) {
+        RunHashJob job{storage_.back(), run.begin, run.end, {}, run.count};
+        for (std::size_t b = 0; b < run.blocks.size(); ++b) job.blocks.emplace_back(run.blocks[b].get(), run.capacities[b]);
+        jobs.push_back(std::move(job));
+      }
+      nodeBlocks_.reserve(nodeBlocks_.size() + run.blocks.size());
+      for (auto& block : run.blocks) nodeBlocks_.push_back(std::move(block));
+      // Later nodes come from a block of their own.
+      blockCapacity_ = blockUsed_ = kRunBlock;
+      for (PSLItem node = run.first; node; node = node->Next) {
+        node->ItemIndex = count_++;
+        if (node->ItemIndex > 0 && node->ItemIndex % indexStep_ == 0) AddToPosIndex(node);
+      }
+      if (run.first) {
+        run.first->Prev = last_;
+        (last_ ? last_->Next : first_) = run.first;
+        last_ = run.last;
+      }
+      if (run.endOfText) break;
     }
-    if (run.first) {
-      run.first->Prev = last_;
-      (last_ ? last_->Next : first_) = run.first;
-      last_ = run.last;
-    }
-    if (run.endOfText) break;
+    hashing_.reserve(jobs.size());
+  } catch (...) {
+    // The items taken so far stay in the list, hashed as any others.
+    for (const RunHashJob& job : jobs) job();
+    throw;
   }
+  for (const RunHashJob& job : jobs) {
+    std::shared_future<void> done = StartBeside(job);
+    if (done.valid()) hashing_.push_back(std::move(done));
+  }
+}
+
+void TRyStrList::WaitForHashes() const {
+  for (const std::shared_future<void>& done : hashing_) done.wait();
 }
 
 void TRyStrList::LoadFromFile(const std::string& fileName) {
@@ -558,6 +693,13 @@ void TRyStrList::SetText(std::string&& text) {
   }
   // The old nodes are taken over in order, one per new line. Where a node's old text
   // equals its new line, its hashes are already right: only changed lines are hashed.
+  // A load's hashing may go on meanwhile, since it touches nothing but hashes; an
+  // earlier SetText's must end first, since it reads the texts that change here.
+  if (rehashing_) {
+    WaitForHashes();
+    hashing_.clear();
+    rehashing_ = false;
+  }
   auto owned = std::make_shared<std::string>(std::move(text));
   std::vector<std::shared_ptr<const char>> oldStorage;  // what old texts point into
   oldStorage.swap(storage_);
@@ -594,7 +736,19 @@ void TRyStrList::SetText(std::string&& text) {
     if (p >= end || *p == '\0') break;
   }
   storage_.emplace_back(owned, owned->data());
-  HashItems(changed, changedBytes);
+  if (WorkerCount(changedBytes) == 1) {
+    WaitForHashes();  // a load's hashing must not write over the new hashes
+    hashing_.clear();
+    HashItems(changed, changedBytes);
+    return;
+  }
+  // Many changed bytes are hashed beside whatever the caller does next. The new hashes
+  // go into the nodes only once a load's hashing, which may still write old ones into
+  // the same nodes, has ended; until then they are kept aside.
+  auto job = std::make_shared<RehashJob>(RehashJob{std::move(changed), changedBytes, hashing_});
+  std::shared_future<void> done = StartBeside([job] { job->Run(); });
+  hashing_.push_back(std::move(done));
+  rehashing_ = true;
 }
 
 }  // namespace ryl

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,10 +65,22 @@ class TRyStrList {
   void SetText(std::string&& text);
   void SetText(const char* text) { SetText(std::string_view(text)); }
 
-  PSLItem First() const { return first_; }
-  PSLItem Last() const { return last_; }
+  PSLItem First() const {
+    WaitForHashes();
+    return first_;
+  }
+  PSLItem Last() const {
+    WaitForHashes();
+    return last_;
+  }
   std::int32_t Count() const { return count_; }
-  const std::vector<PSLItem>& PosIndex() const { return posIndex_; }
+  const std::vector<PSLItem>& PosIndex() const {
+    WaitForHashes();
+    return posIndex_;
+  }
+  /// A large list's hashes may still be computed after LoadFromFile or SetText has
+  /// returned; this waits for them. Every operation that hands out items waits itself.
+  void WaitForHashes() const;
   std::int32_t IndexStep() const { return indexStep_; }
   const std::string& LineBreak() const { return lineBreak_; }
   void SetLineBreak(std::string lineBreak) { lineBreak_ = std::move(lineBreak); }
@@ -98,6 +111,10 @@ class TRyStrList {
   std::vector<std::shared_ptr<const char>> storage_;
   std::string* chunk_ = nullptr;
   std::size_t chunkFree_ = 0;
+  // Threads that still hash items; they write nothing but the items' hashes. With
+  // `rehashing_`, one of them hashes lines that SetText changed and reads their texts.
+  std::vector<std::shared_future<void>> hashing_;
+  bool rehashing_ = false;
 };
 
 }  // namespace ryl

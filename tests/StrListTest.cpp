@@ -1,6 +1,7 @@
 // Tests of the string list: line rules, text conversion, files, hashes and the position index.
 #include "StrList.h"
 
+#include <functional>
 #include <random>
 #define XXH_INLINE_ALL  // the reference implementation, compiled in
 #include <xxhash.h>
@@ -201,12 +202,33 @@ TEST(StrListSetTextTest, ItemsOverAnOldListCarryTheirOwnHashes) {
   }
 }
 
-TEST(StrListLargeTest, LargeTextsAreHashedLikeSmallOnes) {
-  // Several megabytes take the path that hashes many lines at once.
+// Checks every item's four hashes against the plain functions; false at the first wrong one.
+::testing::AssertionResult HashesAreRight(const TRyStrList& list) {
+  std::size_t k = 0;
+  for (PSLItem item = list.First(); item; item = item->Next, ++k) {
+    const std::string upper = UpperCase8(item->Str);
+    const TSLHashes& h = item->Hashes;
+    if (h.SimpleHash != Hash31(item->Str.data(), item->Str.size()) ||
+        h.SimpleHashCI != Hash31(upper.data(), upper.size()) || h.XxHash != XXH32(item->Str.data(), item->Str.size(), 0) ||
+        h.XxHashCI != XXH32(upper.data(), upper.size(), 0))
+      return ::testing::AssertionFailure() << "item " << k << " has wrong hashes";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Several megabytes of short lines.
+std::string ManyLines() {
   std::string text;
   for (int i = 0; text.size() < (6u << 20); ++i)
     text += "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x') +
             (i % 3 ? "\r\n" : "\n");
+  return text;
+}
+
+TEST(StrListLargeTest, LargeTextsAreHashedLikeSmallOnes) {
+  // Several megabytes take the paths that hash many lines at once, and after the
+  // operation has returned.
+  const std::string text = ManyLines();
   TempDir dir;
   WriteBytes(dir.File("big.txt"), text);
   TRyStrList loaded, set;
@@ -214,15 +236,46 @@ TEST(StrListLargeTest, LargeTextsAreHashedLikeSmallOnes) {
   set.SetText(std::string(text));
   for (const TRyStrList* list : {&loaded, &set}) {
     ExpectConsistent(*list);
-    std::size_t checked = 0;
-    for (PSLItem item = list->First(); item; item = item->Next, ++checked) {
-      const std::string upper = UpperCase8(item->Str);
-      ASSERT_EQ(item->Hashes.SimpleHash, Hash31(item->Str.data(), item->Str.size())) << checked;
-      ASSERT_EQ(item->Hashes.SimpleHashCI, Hash31(upper.data(), upper.size())) << checked;
-      ASSERT_EQ(item->Hashes.XxHash, XXH32(item->Str.data(), item->Str.size(), 0)) << checked;
-      ASSERT_EQ(item->Hashes.XxHashCI, XXH32(upper.data(), upper.size(), 0)) << checked;
-    }
-    EXPECT_GT(checked, 100000u);
+    EXPECT_GT(list->Count(), 100000);
+    EXPECT_TRUE(HashesAreRight(*list));
+  }
+}
+
+TEST(StrListLargeTest, HashesAreRightWhateverFollowsALargeLoad) {
+  // What comes right after a load or a SetText may meet their hashing still at work.
+  const std::string text = ManyLines();
+  std::string changed = ReplaceAll(text, "line 1", "LINE-ONE", false);
+  std::string longLine(5u << 20, 'a');
+  std::string joined;
+  for (const std::string& line : FileLinesModel(text)) joined += (joined.empty() ? "" : "\r\n") + line;
+  TempDir dir;
+  WriteBytes(dir.File("big.txt"), text);
+  WriteBytes(dir.File("long.txt"), longLine + "\n");
+  WriteBytes(dir.File("longer.txt"), std::string(24u << 20, 'z'));
+  struct Step {
+    const char* what;
+    std::function<void(TRyStrList&)> run;
+  };
+  const Step steps[] = {
+      {"SetText", [&](TRyStrList& l) { l.SetText(std::string(changed)); }},
+      {"SetText twice", [&](TRyStrList& l) { l.SetText(std::string(changed)); l.SetText(std::string(text) + "tail"); }},
+      {"SetText of fewer lines", [&](TRyStrList& l) { l.SetText(changed.substr(0, changed.size() / 3)); }},
+      {"Add", [&](TRyStrList& l) { l.Add("added"); }},
+      {"GetText", [&](TRyStrList& l) { EXPECT_EQ(l.GetText(), joined); }},
+      {"LoadFromFile", [&](TRyStrList& l) { l.LoadFromFile(dir.File("long.txt")); }},
+      {"SetText of the long line changed", [&](TRyStrList& l) { l.LoadFromFile(dir.File("long.txt")); l.SetText("b" + longLine); }},
+      // The load's hashing of a far longer line is still at work when the new line's
+      // hashes are ready; they must not be overwritten by the old ones.
+      {"SetText while a longer line is hashed",
+       [&](TRyStrList& l) { l.LoadFromFile(dir.File("longer.txt")); l.SetText(std::string(longLine)); }},
+      {"Clear", [&](TRyStrList& l) { l.Clear(); }},
+  };
+  for (const Step& step : steps) {
+    TRyStrList list;
+    list.LoadFromFile(dir.File("big.txt"));
+    step.run(list);
+    ExpectConsistent(list);
+    EXPECT_TRUE(HashesAreRight(list)) << step.what;
   }
 }
 
