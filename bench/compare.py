@@ -6,7 +6,8 @@ vorlex writes, and prints medians (hyperfine), ratios and peak memory (GNU time)
 Needs hyperfine and GNU time (Debian packages hyperfine and time), sed, perl and
 python3.
 
-Usage: compare.py --exe build/default/vorlex [--dir DIR] [--runs N] [--quick]
+Usage: compare.py --exe build/default/vorlex [--dir DIR] [--runs N] [--quick] [--markdown]
+       compare.py --report DIR/results.json [--markdown]
 """
 
 import argparse
@@ -135,11 +136,17 @@ def peak_mb(command, workdir):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--exe", required=True)
+    parser.add_argument("--exe")
+    parser.add_argument("--report", metavar="JSON", help="print the tables of an earlier run's results.json")
     parser.add_argument("--dir", default=None)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--quick", action="store_true", help="inputs a tenth of the size")
+    parser.add_argument("--markdown", action="store_true", help="also print the tables in Markdown")
     options = parser.parse_args()
+    if options.report:
+        return report(json.loads(pathlib.Path(options.report).read_text()), options.markdown)
+    if not options.exe:
+        parser.error("--exe is needed to measure")
     exe = str(pathlib.Path(options.exe).resolve())
     work = pathlib.Path(options.dir or tempfile.mkdtemp(prefix="vorlex-compare-"))
     work.mkdir(parents=True, exist_ok=True)
@@ -169,6 +176,13 @@ def main():
                                                      "%.2fx" % (seconds / row["vorlex"][0]), peak))
         src.unlink()
 
+    report(results, options.markdown)
+    (work / "results.json").write_text(json.dumps(results, indent=1))
+
+
+def goals_of(results):
+    """Each goal: its label, the measured ratio, the goal, and whether that is a floor
+    (True), a ceiling (False) or a target to come near (None)."""
     def t(name, tool):
         return results[name]["times"][tool][0]
 
@@ -176,7 +190,7 @@ def main():
         return results[name]["times"]["vorlex"][1] * 1024 * 1024 / results[name]["size"]
 
     peers = ("sed", "perl", "python")
-    goals = [
+    return [
         ("ordinary: sed / vorlex >= 4", t("ordinary", "sed") / t("ordinary", "vorlex"), 4, True),
         ("ordinary: vorlex / cat <= 10", t("ordinary", "vorlex") / t("ordinary", "cat"), 10, False),
         ("dense: fastest peer / vorlex >= 6", min(t("dense", p) for p in peers) / t("dense", "vorlex"), 6, True),
@@ -189,13 +203,39 @@ def main():
         ("lines 10 -> 100 MB: about 10x", t("ordinary", "vorlex") / t("lines-10", "vorlex"), 10, None),
         ("line 10 -> 100 MB: about 10x", t("line-100", "vorlex") / t("line-10", "vorlex"), 10, None),
     ]
+
+
+def report(results, markdown):
+    goals = goals_of(results)
     print()
     print("%-38s %8s %6s  %s" % ("goal", "measured", "goal", "met"))
     for label, value, goal, at_least in goals:
-        met = (value >= goal) if at_least is True else (value <= goal) if at_least is False else (
-            0.7 * goal <= value <= 1.3 * goal)
-        print("%-38s %8.2f %6s  %s" % (label, value, goal, "yes" if met else "NO"))
-    (work / "results.json").write_text(json.dumps(results, indent=1))
+        print("%-38s %8.2f %6s  %s" % (label, value, goal, "yes" if goal_met(value, goal, at_least) else "NO"))
+    if markdown:
+        print_markdown(results, goals)
+
+
+def goal_met(value, goal, at_least):
+    """At least the goal, at most it, or (for growth) within 30 % of it."""
+    if at_least is None:
+        return 0.7 * goal <= value <= 1.3 * goal
+    return value >= goal if at_least else value <= goal
+
+
+def print_markdown(results, goals):
+    tools = ("vorlex", "sed", "perl", "python", "cat", "true")
+    print()
+    print("| input | " + " | ".join(tools) + " | vorlex peak |")
+    print("|---|" + "---:|" * (len(tools) + 1))
+    for name, result in results.items():
+        times = result["times"]
+        cells = ["%.1f ms" % (times[tool][0] * 1000) if tool in times else "" for tool in tools]
+        print("| %s | %s | %.0f MB |" % (result["what"], " | ".join(cells), times["vorlex"][1]))
+    print()
+    print("| goal | measured | met |")
+    print("|---|---:|---|")
+    for label, value, goal, at_least in goals:
+        print("| %s | %.2f | %s |" % (label, value, "yes" if goal_met(value, goal, at_least) else "no"))
 
 
 if __name__ == "__main__":

@@ -2,8 +2,12 @@
 #include "Strings.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Platform.h"
 
@@ -103,11 +107,37 @@ class PartFinder {
   std::size_t Next(std::size_t from) const {
     if (!ignoreCase_) return text_.find(part_, from);
     const std::size_t n = part_.size();
+    if (text_.size() < n || from > text_.size() - n) return std::string_view::npos;
     const char anchor = part_[anchor_];
     const char* const base = text_.data();
+    // Where the anchor byte may stand: from the first start to the last one.
     std::size_t at = from + anchor_;
-    while (at + (n - anchor_) <= text_.size()) {
-      const void* hit = std::memchr(base + at, anchor, text_.size() - at - (n - anchor_) + 1);
+    const std::size_t end = text_.size() - n + anchor_ + 1;
+#if defined(__SSE2__)
+    // Where candidates are dense, as in a template full of placeholders, a library
+    // call for each would cost more than the search: near candidates are looked for
+    // sixteen bytes at a time, inline, and only a stretch without any is left to memchr.
+    const __m128i anchors = _mm_set1_epi8(anchor);
+    constexpr int kQuietBlocks = 16; // blocks without a candidate before memchr takes over
+    while (end - at >= 16) {
+      int quiet = 0;
+      for (; end - at >= 16 && quiet < kQuietBlocks; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, anchors)));
+        quiet = mask == 0 ? quiet + 1 : 0;
+        for (; mask != 0; mask &= mask - 1) {
+          const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(mask)) - anchor_;
+          if (MatchesAt(start)) return start;
+        }
+      }
+      if (end - at < 16) break;
+      const void* hit = std::memchr(base + at, anchor, end - at);
+      if (!hit) return std::string_view::npos;
+      at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    }
+#endif
+    while (at < end) {
+      const void* hit = std::memchr(base + at, anchor, end - at);
       if (!hit) return std::string_view::npos;
       const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - anchor_;
       if (MatchesAt(start)) return start;
@@ -118,7 +148,11 @@ class PartFinder {
 
  private:
   bool MatchesAt(std::size_t start) const {
-    for (std::size_t i = 0; i < part_.size(); ++i)
+    // The last byte first: where the part's neighbours in the text begin alike, as
+    // placeholders do, it tells most of them apart at once.
+    const std::size_t last = part_.size() - 1;
+    if (table_[static_cast<unsigned char>(text_[start + last])] != static_cast<unsigned char>(part_[last])) return false;
+    for (std::size_t i = 0; i < last; ++i)
       if (table_[static_cast<unsigned char>(text_[start + i])] != static_cast<unsigned char>(part_[i])) return false;
     return true;
   }

@@ -1,6 +1,8 @@
 // Tests of the string functions: splitting, trimming, removing, replacing, upper-casing.
 #include "Strings.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace ryl {
@@ -98,6 +100,46 @@ TEST(ReplaceAllTest, Table) {
     roomy.reserve(roomy.size() * 3 + 64);
     EXPECT_EQ(ReplaceAll(std::move(roomy), c.oldPart, c.newPart, c.ignoreCase), c.expected)
         << "text: " << c.text << " old: " << c.oldPart;
+  }
+}
+
+// Left to right, without overlaps, one position at a time: what ReplaceAll must give.
+std::string ReplaceAllModel(const std::string& text, const std::string& oldPart, const std::string& newPart) {
+  const std::string upperText = UpperCase8(text), upperPart = UpperCase8(oldPart);
+  std::string out;
+  std::size_t k = 0;
+  while (k < text.size()) {
+    if (upperText.compare(k, upperPart.size(), upperPart) == 0 && k + upperPart.size() <= text.size()) {
+      out += newPart;
+      k += upperPart.size();
+    } else {
+      out += text[k++];
+    }
+  }
+  return out;
+}
+
+TEST(ReplaceAllTest, LongTextsWithDenseAndSparseCandidates) {
+  // Candidates close together, long stretches without any, and matches at every
+  // place of a sixteen-byte block; the parts' case-free bytes stand first, inside
+  // and last.
+  std::mt19937 rng(11);
+  const std::string parts[] = {"<Ab>", "a<B", "<", "x<a>b", "<DESCRIPTION>", "\xC9<"};
+  const char alphabet[] = {'<', '>', 'a', 'A', 'b', 'B', 'x', ' ', '\xE9', '\xC9'};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const std::size_t size = rng() % 900;
+    const bool sparse = round % 3 == 0;
+    while (text.size() < size) {
+      if (sparse && rng() % 8 == 0) text += std::string(rng() % 700, 'x');
+      else if (rng() % 10 == 0) text += parts[rng() % std::size(parts)];
+      else text += alphabet[rng() % std::size(alphabet)];
+    }
+    for (const std::string& part : parts) {
+      const std::string expected = ReplaceAllModel(text, part, "[]");
+      ASSERT_EQ(ReplaceAll(text, part, "[]", true), expected) << "round " << round << " part " << part;
+      ASSERT_EQ(ReplaceAll(text, part, "", true), ReplaceAllModel(text, part, "")) << "round " << round;
+    }
   }
 }
 
