@@ -218,6 +218,7 @@ void TRyStrList::Clear() {
   nodeBlocks_.clear();
   blockCapacity_ = blockUsed_ = 0;
   storage_.clear();
+  wholeText_ = {};
   chunk_ = nullptr;
   chunkFree_ = 0;
   count_ = 0;
@@ -620,6 +621,7 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   std::size_t mappedSize = 0;
   if (std::shared_ptr<const char> mapped = platform::MapWholeFile(file.get(), mappedSize)) {
     storage_.push_back(mapped);
+    wholeText_ = std::string_view(mapped.get(), mappedSize);
     ParseFileText(mapped.get(), mappedSize);
     return;
   }
@@ -639,6 +641,7 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
     }
   }
   storage_.emplace_back(text, text->data());
+  wholeText_ = *text;
   // What was read before a failure stays in the list.
   ParseFileText(text->data(), text->size());
   if (readError != 0) throw EInOutError(FileErrorMessage("Cannot read file", fileName, readError));
@@ -648,21 +651,47 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
   // The file is replaced whole or not at all: a failed save never leaves the
   // user with a cut-off file in place of the one they had.
   TAtomicFileWriter file(fileName);
+  constexpr std::string_view kLineEnd = "\r\n";
+  // Items whose texts follow each other in storage with a CR LF between them, as those
+  // of a text joined with CR LF do, go out as they stand: a long span straight from
+  // storage, short ones gathered into one block.
   std::string block;
-  block.reserve(kBlockSize);
   auto put = [&](std::string_view bytes) {
-    if (block.size() + bytes.size() > kBlockSize) {
+    constexpr std::size_t kDirect = 64 * 1024;
+    if (bytes.size() >= kDirect || block.size() + bytes.size() > kBlockSize) {
       file.Write(block.data(), block.size());
       block.clear();
     }
-    if (bytes.size() > kBlockSize)
-      file.Write(bytes.data(), bytes.size());  // a huge line goes out without a copy
-    else
-      block += bytes;
+    if (bytes.size() >= kDirect) {
+      file.Write(bytes.data(), bytes.size());
+      return;
+    }
+    if (block.capacity() == 0) block.reserve(kBlockSize);
+    block += bytes;
   };
-  constexpr std::string_view kLineEnd = "\r\n";
+  // Spans are only looked for when all texts lie in one whole text or file.
+  const bool oneText = storage_.size() == 1 && !wholeText_.empty();
+  const char* const wholeEnd = wholeText_.data() + wholeText_.size();
+  bool open = false;  // a span is waiting: its last text ends at spanEnd, without its line end
+  const char* spanBegin = nullptr;
+  const char* spanEnd = nullptr;
   for (PSLItem item = first_; item; item = item->Next) {
-    put(item->Str);
+    const char* text = item->Str.data();
+    if (open && oneText && static_cast<std::size_t>(wholeEnd - spanEnd) >= kLineEnd.size() &&
+        std::string_view(spanEnd, kLineEnd.size()) == kLineEnd && text == spanEnd + kLineEnd.size()) {
+      spanEnd = text + item->Str.size();
+      continue;
+    }
+    if (open) {
+      put(std::string_view(spanBegin, static_cast<std::size_t>(spanEnd - spanBegin)));
+      put(kLineEnd);
+    }
+    open = true;
+    spanBegin = text;
+    spanEnd = text + item->Str.size();
+  }
+  if (open) {
+    put(std::string_view(spanBegin, static_cast<std::size_t>(spanEnd - spanBegin)));
     put(kLineEnd);
   }
   file.Write(block.data(), block.size());
@@ -701,8 +730,12 @@ void TRyStrList::SetText(std::string&& text) {
     rehashing_ = false;
   }
   auto owned = std::make_shared<std::string>(std::move(text));
-  std::vector<std::shared_ptr<const char>> oldStorage;  // what old texts point into
+  // The new text is the storage from here on, so that should the list stop growing
+  // half way, the items it holds still point into live bytes; the old storage, which
+  // the old texts point into, lives until the end.
+  std::vector<std::shared_ptr<const char>> oldStorage{std::shared_ptr<const char>(owned, owned->data())};
   oldStorage.swap(storage_);
+  wholeText_ = *owned;
   chunk_ = nullptr;
   chunkFree_ = 0;
   PSLItem reuse = first_;
@@ -735,7 +768,6 @@ void TRyStrList::SetText(std::string&& text) {
     if (p < end && *p == kLF) ++p;
     if (p >= end || *p == '\0') break;
   }
-  storage_.emplace_back(owned, owned->data());
   if (WorkerCount(changedBytes) == 1) {
     WaitForHashes();  // a load's hashing must not write over the new hashes
     hashing_.clear();

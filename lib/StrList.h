@@ -111,6 +111,8 @@ class TRyStrList {
   std::vector<std::shared_ptr<const char>> storage_;
   std::string* chunk_ = nullptr;
   std::size_t chunkFree_ = 0;
+  // The one text or file that all items point into, while storage holds nothing else.
+  std::string_view wholeText_;
   // Threads that still hash items; they write nothing but the items' hashes. With
   // `rehashing_`, one of them hashes lines that SetText changed and reads their texts.
   std::vector<std::shared_future<void>> hashing_;

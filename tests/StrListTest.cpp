@@ -332,6 +332,35 @@ TEST(StrListFileTest, SaveWritesEveryItemWithCrLf) {
   EXPECT_EQ(ReadBytes(dir.File("out.txt")), "");
 }
 
+TEST(StrListFileTest, SaveWritesEachItemOnceWhateverItsTextsLieIn) {
+  // Texts that follow each other with a CR LF between them go out straight from
+  // storage; every other way a list can hold its texts must give the same file.
+  const std::string big(100000, 'b');  // longer than what is gathered into a block
+  const std::string mixed = "\r\nfirst\r\n" + big + "\r\nlf\nlone\rcr-lf\r\n" + big + "\r\n\r\nlast";
+  TempDir dir;
+  WriteBytes(dir.File("in.txt"), mixed);
+  struct Case {
+    const char* what;
+    std::function<void(TRyStrList&)> fill;
+  };
+  const Case cases[] = {
+      {"SetText", [&](TRyStrList& l) { l.SetText(std::string(mixed)); }},
+      {"LoadFromFile", [&](TRyStrList& l) { l.LoadFromFile(dir.File("in.txt")); }},
+      {"SetText then Add", [&](TRyStrList& l) { l.SetText(std::string(mixed)); l.Add(big); l.Add(""); }},
+      {"Add", [&](TRyStrList& l) { for (const char* t : {"", "x", "", "yy"}) l.Add(t); l.Add(big); }},
+      {"SetText of one empty line", [&](TRyStrList& l) { l.SetText(std::string("\r\n")); }},
+      {"SetText of a text ending in CR", [&](TRyStrList& l) { l.SetText(std::string("a\r\nb\r")); }},
+  };
+  for (const Case& c : cases) {
+    TRyStrList list;
+    c.fill(list);
+    std::string expected;
+    for (PSLItem item = list.First(); item; item = item->Next) expected.append(item->Str).append("\r\n");
+    list.SaveToFile(dir.File("out.txt"));
+    EXPECT_TRUE(ReadBytes(dir.File("out.txt")) == expected) << c.what;
+  }
+}
+
 TEST(StrListFileTest, RoundTripOfLongAndBinaryLines) {
   TempDir dir;
   std::string longLine(3 << 20, 'q');  // longer than a write block
