@@ -270,6 +270,25 @@ std::size_t WorkerCount(std::size_t bytes) {
   return hardware < 2 ? 1 : std::min<std::size_t>(hardware, 8);
 }
 
+// Runs work(k) for every k below `count`, each on a thread of its own and work(0) on
+// this one; what gets no thread runs here too. `work` must not throw.
+template <typename Work>
+void RunSideBySide(std::size_t count, const Work& work) {
+  std::vector<std::thread> workers;
+  workers.reserve(count);
+  std::size_t started = 1;
+  for (; started < count; ++started) {
+    try {
+      workers.emplace_back([&work, started] { work(started); });
+    } catch (...) {
+      break;  // no more threads to be had
+    }
+  }
+  if (count > 0) work(0);
+  for (std::size_t k = started; k < count; ++k) work(k);
+  for (std::thread& worker : workers) worker.join();
+}
+
 // Hashes the texts of the items, into their own hashes or, given `out`, into out[k] for
 // items[k]. Each item's hashes depend on its own text alone, so a large amount is split
 // into runs of about equal bytes, hashed by as many threads as the machine offers.
@@ -293,19 +312,7 @@ void HashItems(const std::vector<PSLItem>& items, std::size_t bytes, TSLHashes* 
     }
   }
   bounds.push_back(items.size());
-  std::vector<std::thread> workers;
-  workers.reserve(bounds.size());
-  std::size_t run = 1;
-  for (; run + 1 < bounds.size(); ++run) {
-    try {
-      workers.emplace_back([&hashRange, &bounds, run] { hashRange(bounds[run], bounds[run + 1]); });
-    } catch (...) {
-      break;  // no more threads to be had: this thread hashes the rest
-    }
-  }
-  hashRange(bounds[0], bounds[1]);
-  for (; run + 1 < bounds.size(); ++run) hashRange(bounds[run], bounds[run + 1]);
-  for (std::thread& worker : workers) worker.join();
+  RunSideBySide(bounds.size() - 1, [&hashRange, &bounds](std::size_t k) { hashRange(bounds[k], bounds[k + 1]); });
 }
 
 // HashItems for a thread of its own, where nothing may escape: should its bookkeeping
@@ -376,11 +383,11 @@ PSLItem TRyStrList::Add(std::string_view text) {
 
 namespace {
 
-// The lines of file bytes by the file's rules: CR LF, LF and a lone CR end a line, and
-// byte 26 ends the text.
-class FileLines {
+// The lines of bytes: CR LF, LF and a lone CR end a line, and the `stop` byte ends the
+// text (byte 26 in a file, NUL in a text).
+class Lines {
  public:
-  FileLines(const char* p, const char* end) : p_(p), end_(end) {}
+  Lines(const char* p, const char* end, char stop) : p_(p), end_(end), stop_(stop) {}
 
   /// The next line; false when the bytes or the text have ended.
   bool Next(std::string_view& line) {
@@ -392,11 +399,11 @@ class FileLines {
           continue;
         }
       }
-      if (*p_ == kEndOfFile) break;  // at a line start here
-      const char* stop = FindLineEnd(p_, end_, kEndOfFile);
+      if (*p_ == stop_) break;  // at a line start here
+      const char* stop = FindLineEnd(p_, end_, stop_);
       line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
       p_ = stop;
-      if (stop < end_ && *stop != kEndOfFile) {
+      if (stop < end_ && *stop != stop_) {
         afterCR_ = *stop == kCR;
         ++p_;
       }
@@ -406,12 +413,13 @@ class FileLines {
     p_ = end_;
     return false;
   }
-  /// Whether a byte 26 ended the text before the bytes ended.
+  /// Whether the stop byte ended the text before the bytes ended.
   bool EndOfText() const { return endOfText_; }
 
  private:
   const char* p_;
   const char* end_;
+  char stop_;
   bool afterCR_ = false;
   bool endOfText_ = false;
 };
@@ -438,7 +446,7 @@ void ParseRun(LineRun& run, bool hash) {
   try {
     // Blocks grow from a few nodes, so a small file costs little memory.
     std::size_t capacity = 0, used = 0;
-    FileLines lines(run.begin, run.end);
+    Lines lines(run.begin, run.end, kEndOfFile);
     for (std::string_view line; lines.Next(line);) {
       if (used == capacity) {
         capacity = capacity == 0 ? 16 : std::min(2 * capacity, kRunBlock);
@@ -473,7 +481,7 @@ struct RunHashJob {
   std::size_t count;
 
   void operator()() const {
-    FileLines lines(begin, end);
+    Lines lines(begin, end, kEndOfFile);
     std::string_view line;
     std::size_t left = count;
     for (const auto& [block, capacity] : blocks)
@@ -535,6 +543,17 @@ const char* LineStartFrom(const char* from, const char* end) {
   return e + 1;
 }
 
+// Where `threads` stretches of about equal size begin: at line starts, the first at
+// `data`; a stretch is empty where no line starts inside it.
+std::vector<const char*> StretchStarts(const char* data, std::size_t size, std::size_t threads) {
+  std::vector<const char*> starts{data};
+  for (std::size_t k = 1; k < threads; ++k) {
+    const char* target = data + size / threads * k;
+    starts.push_back(target <= starts.back() ? starts.back() : LineStartFrom(target, data + size));
+  }
+  return starts;
+}
+
 }  // namespace
 
 // Turns file bytes (kept in storage) into items: CR LF, LF and a lone CR end a line,
@@ -545,28 +564,13 @@ void TRyStrList::ParseFileText(const char* data, std::size_t size) {
   const std::size_t threads = WorkerCount(size);
   const char* const end = data + size;
   std::vector<LineRun> runs(threads);
-  runs[0].begin = data;
-  for (std::size_t k = 1; k < threads; ++k) {
-    const char* target = data + size / threads * k;
-    const char* previous = runs[k - 1].begin;
-    runs[k].begin = target <= previous ? previous : LineStartFrom(target, end);
-    runs[k - 1].end = runs[k].begin;
+  const std::vector<const char*> starts = StretchStarts(data, size, threads);
+  for (std::size_t k = 0; k < threads; ++k) {
+    runs[k].begin = starts[k];
+    runs[k].end = k + 1 < threads ? starts[k + 1] : end;
   }
-  runs.back().end = end;
   const bool hashLater = threads > 1;
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  std::size_t started = 1;
-  for (; started < threads; ++started) {
-    try {
-      workers.emplace_back(ParseRun, std::ref(runs[started]), false);
-    } catch (...) {
-      break;  // no more threads to be had: this thread parses the rest
-    }
-  }
-  ParseRun(runs[0], !hashLater);
-  for (std::size_t k = started; k < threads; ++k) ParseRun(runs[k], false);
-  for (std::thread& worker : workers) worker.join();
+  RunSideBySide(threads, [&runs, hashLater](std::size_t k) { ParseRun(runs[k], !hashLater); });
 
   std::vector<RunHashJob> jobs;
   try {
@@ -713,6 +717,165 @@ std::string TRyStrList::GetText() const {
   return text;
 }
 
+namespace {
+
+// One stretch of a text that SetText turns into items: its lines take over the old
+// nodes from their position on, or new ones where the old list has run out.
+struct RelinkRun {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  std::size_t count = 0;    // its lines
+  bool endOfText = false;   // a NUL ended the text inside it
+  std::size_t base = 0;     // the position of its first line
+  PSLItem reuse = nullptr;  // the old node at that position, if any
+  std::vector<std::unique_ptr<TSLItem[]>> blocks;
+  PSLItem first = nullptr;
+  PSLItem last = nullptr;
+  std::vector<PSLItem> indexed;  // its nodes for the position index
+  std::vector<PSLItem> changed;  // its nodes whose texts differ from before
+  std::size_t changedBytes = 0;
+  std::exception_ptr error;
+};
+
+// Links the run's lines in order. An old node's link is read before the node is given
+// its new place, and only nodes of the run's own positions are touched.
+void RelinkRunNodes(RelinkRun& run, std::size_t oldCount, std::int32_t indexStep) {
+  try {
+    std::size_t capacity = 0, used = 0;
+    PSLItem reuse = run.reuse;
+    std::size_t position = run.base;
+    Lines lines(run.begin, run.end, '\0');
+    for (std::string_view line; lines.Next(line); ++position) {
+      PSLItem node;
+      bool same = false;
+      if (position < oldCount) {
+        node = reuse;
+        reuse = node->Next;
+        same = node->Str == line;
+      } else {
+        if (used == capacity) {
+          capacity = capacity == 0 ? 16 : std::min(2 * capacity, kRunBlock);
+          run.blocks.push_back(std::make_unique<TSLItem[]>(capacity));
+          used = 0;
+        }
+        node = &run.blocks.back()[used++];
+      }
+      node->Str = line;
+      node->ItemIndex = static_cast<std::int32_t>(position);
+      node->Prev = run.last;
+      node->Next = nullptr;
+      (run.last ? run.last->Next : run.first) = node;
+      run.last = node;
+      if (position > 0 && position % static_cast<std::size_t>(indexStep) == 0) run.indexed.push_back(node);
+      if (!same) {
+        run.changed.push_back(node);
+        run.changedBytes += line.size() + 1;
+      }
+    }
+  } catch (...) {
+    run.error = std::current_exception();
+  }
+}
+
+}  // namespace
+
+// SetText for a large text: the text is cut at line starts into stretches; threads
+// count their lines, and then, each knowing where its lines go, link them side by side.
+void TRyStrList::RelinkInStretches(std::size_t threads, std::vector<PSLItem>& changed, std::size_t& changedBytes) {
+  const char* const data = wholeText_.data();
+  const char* const end = data + wholeText_.size();
+  std::vector<RelinkRun> runs(threads);
+  const std::vector<const char*> starts = StretchStarts(data, wholeText_.size(), threads);
+  for (std::size_t k = 0; k < threads; ++k) {
+    runs[k].begin = starts[k];
+    runs[k].end = k + 1 < threads ? starts[k + 1] : end;
+  }
+  RunSideBySide(threads, [&runs](std::size_t k) {
+    Lines lines(runs[k].begin, runs[k].end, '\0');
+    for (std::string_view line; lines.Next(line);) ++runs[k].count;
+    runs[k].endOfText = lines.EndOfText();
+  });
+
+  // Where each stretch's lines go, and which old node its first line takes over.
+  const auto oldCount = static_cast<std::size_t>(count_);
+  const auto step = static_cast<std::size_t>(indexStep_);
+  auto oldNodeAt = [&](std::size_t position) {
+    std::size_t at = 0;
+    PSLItem node = first_;
+    if (const std::size_t entry = position / step; entry > 0 && entry <= posIndex_.size()) {
+      node = posIndex_[entry - 1];
+      at = entry * step;
+    }
+    for (; at < position; ++at) node = node->Next;
+    return node;
+  };
+  std::size_t total = 0, used = 0;
+  while (used < threads) {
+    RelinkRun& run = runs[used++];
+    run.base = total;
+    if (total < oldCount) run.reuse = oldNodeAt(total);
+    total += run.count;
+    if (run.endOfText) break;
+  }
+  if (total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw std::length_error("String list is full");
+  runs.resize(used);
+
+  const std::int32_t indexStep = indexStep_;
+  RunSideBySide(used, [&runs, oldCount, indexStep](std::size_t k) { RelinkRunNodes(runs[k], oldCount, indexStep); });
+
+  first_ = last_ = nullptr;
+  count_ = 0;
+  posIndex_.clear();
+  for (RelinkRun& run : runs)
+    if (run.error) std::rethrow_exception(run.error);
+  for (RelinkRun& run : runs) {
+    nodeBlocks_.reserve(nodeBlocks_.size() + run.blocks.size());
+    for (auto& block : run.blocks) nodeBlocks_.push_back(std::move(block));
+    if (!run.blocks.empty()) blockCapacity_ = blockUsed_ = kRunBlock;  // later nodes: a block of their own
+    if (run.first) {
+      run.first->Prev = last_;
+      (last_ ? last_->Next : first_) = run.first;
+      last_ = run.last;
+    }
+    count_ += static_cast<std::int32_t>(run.count);
+    posIndex_.insert(posIndex_.end(), run.indexed.begin(), run.indexed.end());
+    changed.insert(changed.end(), run.changed.begin(), run.changed.end());
+    changedBytes += run.changedBytes;
+  }
+}
+
+// SetText for a small text, or one that begins with NUL: line by line.
+void TRyStrList::RelinkInOrder(std::vector<PSLItem>& changed, std::size_t& changedBytes) {
+  PSLItem reuse = first_;
+  first_ = last_ = nullptr;
+  count_ = 0;
+  posIndex_.clear();
+  const char* p = wholeText_.data();
+  const char* const end = p + wholeText_.size();
+  for (;;) {
+    const char* stop = FindLineEnd(p, end, '\0');
+    const std::string_view line(p, static_cast<std::size_t>(stop - p));
+    PSLItem node = reuse;
+    bool same = false;
+    if (node) {
+      reuse = node->Next;
+      same = node->Str == line;
+    } else {
+      node = NewNode();
+    }
+    Link(node, line);
+    if (!same) {
+      changed.push_back(node);
+      changedBytes += line.size() + 1;
+    }
+    p = stop;
+    if (p < end && *p == kCR) ++p;
+    if (p < end && *p == kLF) ++p;
+    if (p >= end || *p == '\0') break;
+  }
+}
+
 void TRyStrList::SetText(std::string_view text) { SetText(std::string(text)); }
 
 void TRyStrList::SetText(std::string&& text) {
@@ -738,35 +901,17 @@ void TRyStrList::SetText(std::string&& text) {
   wholeText_ = *owned;
   chunk_ = nullptr;
   chunkFree_ = 0;
-  PSLItem reuse = first_;
-  first_ = last_ = nullptr;
-  count_ = 0;
-  posIndex_.clear();
-
   std::vector<PSLItem> changed;
   std::size_t changedBytes = 0;
-  const char* p = owned->data();
-  const char* const end = p + owned->size();
-  for (;;) {
-    const char* stop = FindLineEnd(p, end, '\0');
-    const std::string_view line(p, static_cast<std::size_t>(stop - p));
-    PSLItem node = reuse;
-    bool same = false;
-    if (node) {
-      reuse = node->Next;
-      same = node->Str == line;
-    } else {
-      node = NewNode();
-    }
-    Link(node, line);
-    if (!same) {
-      changed.push_back(node);
-      changedBytes += line.size() + 1;
-    }
-    p = stop;
-    if (p < end && *p == kCR) ++p;
-    if (p < end && *p == kLF) ++p;
-    if (p >= end || *p == '\0') break;
+  // A text that begins with NUL still gives one empty item; the stretches would give none.
+  try {
+    if (const std::size_t threads = WorkerCount(owned->size()); threads > 1 && owned->front() != '\0')
+      RelinkInStretches(threads, changed, changedBytes);
+    else
+      RelinkInOrder(changed, changedBytes);
+  } catch (...) {
+    Clear();  // a list half taken over is none: it is left empty
+    throw;
   }
   if (WorkerCount(changedBytes) == 1) {
     WaitForHashes();  // a load's hashing must not write over the new hashes

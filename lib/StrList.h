@@ -93,6 +93,8 @@ class TRyStrList {
   void Link(PSLItem node, std::string_view stored);
   std::string_view Store(std::string_view text);
   void ParseFileText(const char* data, std::size_t size);
+  void RelinkInOrder(std::vector<PSLItem>& changed, std::size_t& changedBytes);
+  void RelinkInStretches(std::size_t threads, std::vector<PSLItem>& changed, std::size_t& changedBytes);
 
   std::string lineBreak_;
   PSLItem first_ = nullptr;

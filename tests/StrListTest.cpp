@@ -96,20 +96,34 @@ TEST(StrListLoadTest, LineEndsAcrossBlockBoundaries) {
   }
 }
 
-// The line rules of a file, one byte at a time: what a load must give however it
-// goes about it.
-Items FileLinesModel(const std::string& b) {
+// The line rules, one byte at a time: what a load (`stop` byte 26) or SetText (`stop`
+// NUL) must give however it goes about it.
+Items LinesModel(const std::string& b, char stop) {
   Items out;
   std::size_t i = 0;
-  while (i < b.size() && b[i] != '\x1A') {
+  while (i < b.size() && b[i] != stop) {
     std::size_t j = i;
-    while (j < b.size() && b[j] != '\r' && b[j] != '\n' && b[j] != '\x1A') ++j;
+    while (j < b.size() && b[j] != '\r' && b[j] != '\n' && b[j] != stop) ++j;
     out.push_back(b.substr(i, j - i));
-    if (j == b.size() || b[j] == '\x1A') break;
+    if (j == b.size() || b[j] == stop) break;
     i = j + 1;
     if (b[j] == '\r' && i < b.size() && b[i] == '\n') ++i;
   }
+  if (stop == '\0' && out.empty() && !b.empty()) out.emplace_back();  // a text always has a line
   return out;
+}
+
+Items FileLinesModel(const std::string& b) { return LinesModel(b, '\x1A'); }
+
+// Whether the list's items are the model's lines, compared one by one as they come.
+::testing::AssertionResult HoldsLinesOf(const TRyStrList& list, const std::string& bytes, char stop) {
+  const Items expected = LinesModel(bytes, stop);
+  std::size_t k = 0;
+  for (PSLItem item = list.First(); item; item = item->Next, ++k)
+    if (k >= expected.size() || item->Str != expected[k])
+      return ::testing::AssertionFailure() << "item " << k << " differs";
+  if (k != expected.size()) return ::testing::AssertionFailure() << k << " items, not " << expected.size();
+  return ::testing::AssertionSuccess();
 }
 
 TEST(StrListLoadTest, LargeFilesKeepTheLineRulesWhereverTheyAreCut) {
@@ -129,25 +143,35 @@ TEST(StrListLoadTest, LargeFilesKeepTheLineRulesWhereverTheyAreCut) {
   stopped[kSize / 3] = '\x1A';  // ends the text a third of the way in
   std::string stoppedAtLineStart = repeated("ab\n");
   stoppedAtLineStart[kSize / 2 / 3 * 3] = '\x1A';
+  std::string nulInside = mixed;  // ends a text given to SetText, not a file
+  nulInside[kSize / 2] = '\0';
   const std::string files[] = {
       repeated("\r\n"), repeated("\n\r"), repeated("x\r\n"), repeated("\r\r\n"),
       mixed,            stopped,            stoppedAtLineStart,
       std::string(kSize, 'q'),          // one line, no line end
       std::string(kSize, 'q') + "\r",   // one line ended by a lone CR
       repeated("ab\r\n") + "tail",      // a last line without a line end
+      nulInside,
+      std::string("\0", 1) + mixed,      // a text that begins with NUL
   };
+  TRyStrList other;  // a list of other lines for SetText to take over
+  other.SetText(repeated("other line\r\n"));
   TempDir dir;
   for (std::size_t k = 0; k < std::size(files); ++k) {
     WriteBytes(dir.File("big.txt"), files[k]);
     TRyStrList list;
     list.LoadFromFile(dir.File("big.txt"));
-    const Items items = ItemsOf(list), expected = FileLinesModel(files[k]);
-    ASSERT_EQ(items.size(), expected.size()) << "file " << k;
-    ASSERT_TRUE(items == expected) << "file " << k;  // too long to print
+    ASSERT_TRUE(HoldsLinesOf(list, files[k], '\x1A')) << "file " << k;
     ExpectConsistent(list);
     list.Add("after");  // the list goes on as any other
     EXPECT_EQ(list.Last()->Str, "after");
     EXPECT_EQ(list.Last()->ItemIndex, list.Count() - 1);
+
+    // SetText cuts a large text into stretches in the same way, taking over the nodes
+    // of the text before, however many they are.
+    other.SetText(std::string(files[k]));
+    ASSERT_TRUE(HoldsLinesOf(other, files[k], '\0')) << "SetText, file " << k;
+    ExpectConsistent(other);
   }
 }
 
