@@ -732,7 +732,8 @@ struct RelinkRun {
   PSLItem first = nullptr;
   PSLItem last = nullptr;
   std::vector<PSLItem> indexed;  // its nodes for the position index
-  std::vector<PSLItem> changed;  // its nodes whose texts differ from before
+  PSLItem* changed = nullptr;     // room for its nodes whose texts differ from before
+  std::size_t changedCount = 0;
   std::size_t changedBytes = 0;
   std::exception_ptr error;
 };
@@ -768,7 +769,7 @@ void RelinkRunNodes(RelinkRun& run, std::size_t oldCount, std::int32_t indexStep
       run.last = node;
       if (position > 0 && position % static_cast<std::size_t>(indexStep) == 0) run.indexed.push_back(node);
       if (!same) {
-        run.changed.push_back(node);
+        run.changed[run.changedCount++] = node;
         run.changedBytes += line.size() + 1;
       }
     }
@@ -821,6 +822,10 @@ void TRyStrList::RelinkInStretches(std::size_t threads, std::vector<PSLItem>& ch
     throw std::length_error("String list is full");
   runs.resize(used);
 
+  // Each stretch notes its changed nodes in a slice of its own of one array, which is
+  // closed up afterwards: no array per stretch, and no copy of them all.
+  changed.resize(total);
+  for (RelinkRun& run : runs) run.changed = changed.data() + run.base;
   const std::int32_t indexStep = indexStep_;
   RunSideBySide(used, [&runs, oldCount, indexStep](std::size_t k) { RelinkRunNodes(runs[k], oldCount, indexStep); });
 
@@ -829,6 +834,7 @@ void TRyStrList::RelinkInStretches(std::size_t threads, std::vector<PSLItem>& ch
   posIndex_.clear();
   for (RelinkRun& run : runs)
     if (run.error) std::rethrow_exception(run.error);
+  std::size_t closed = 0;  // changed nodes moved to the front so far
   for (RelinkRun& run : runs) {
     nodeBlocks_.reserve(nodeBlocks_.size() + run.blocks.size());
     for (auto& block : run.blocks) nodeBlocks_.push_back(std::move(block));
@@ -840,9 +846,12 @@ void TRyStrList::RelinkInStretches(std::size_t threads, std::vector<PSLItem>& ch
     }
     count_ += static_cast<std::int32_t>(run.count);
     posIndex_.insert(posIndex_.end(), run.indexed.begin(), run.indexed.end());
-    changed.insert(changed.end(), run.changed.begin(), run.changed.end());
+    if (closed != run.base)
+      std::copy(run.changed, run.changed + run.changedCount, changed.begin() + static_cast<std::ptrdiff_t>(closed));
+    closed += run.changedCount;
     changedBytes += run.changedBytes;
   }
+  changed.resize(closed);
 }
 
 // SetText for a small text, or one that begins with NUL: line by line.
