@@ -2,23 +2,21 @@
 #include "StrList.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <future>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#include <system_error>
-#include <thread>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Errors.h"
 #include "FileUtils.h"
