@@ -287,16 +287,18 @@ void RunSideBySide(std::size_t count, const Work& work) {
   for (std::thread& worker : workers) worker.join();
 }
 
+// Hashes items[from] to items[to - 1], into their own hashes or, given `out`, into out[k].
+void HashItemRange(const std::vector<PSLItem>& items, TSLHashes* out, std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to; ++k) HashText(items[k]->Str, out ? out[k] : items[k]->Hashes);
+}
+
 // Hashes the texts of the items, into their own hashes or, given `out`, into out[k] for
 // items[k]. Each item's hashes depend on its own text alone, so a large amount is split
 // into runs of about equal bytes, hashed by as many threads as the machine offers.
 void HashItems(const std::vector<PSLItem>& items, std::size_t bytes, TSLHashes* out = nullptr) {
   const std::size_t threads = WorkerCount(bytes);
-  auto hashRange = [&items, out](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) HashText(items[k]->Str, out ? out[k] : items[k]->Hashes);
-  };
   if (threads == 1) {
-    hashRange(0, items.size());
+    HashItemRange(items, out, 0, items.size());
     return;
   }
   std::vector<std::size_t> bounds{0};
@@ -310,7 +312,8 @@ void HashItems(const std::vector<PSLItem>& items, std::size_t bytes, TSLHashes* 
     }
   }
   bounds.push_back(items.size());
-  RunSideBySide(bounds.size() - 1, [&hashRange, &bounds](std::size_t k) { hashRange(bounds[k], bounds[k + 1]); });
+  RunSideBySide(bounds.size() - 1,
+                [&items, out, &bounds](std::size_t k) { HashItemRange(items, out, bounds[k], bounds[k + 1]); });
 }
 
 // HashItems for a thread of its own, where nothing may escape: should its bookkeeping
@@ -319,13 +322,11 @@ void HashItemsSafely(const std::vector<PSLItem>& items, std::size_t bytes, TSLHa
   try {
     HashItems(items, bytes, out);
   } catch (...) {
-    for (std::size_t k = 0; k < items.size(); ++k) HashText(items[k]->Str, out ? out[k] : items[k]->Hashes);
+    HashItemRange(items, out, 0, items.size());
   }
 }
 
 }  // namespace
-
-void TRyStrList::ComputeHashes(std::string_view text, TSLHashes& hashes) { HashText(text, hashes); }
 
 PSLItem TRyStrList::NewNode() {
   // Positions are 32-bit; a list cannot grow past the last one.
@@ -375,7 +376,7 @@ PSLItem TRyStrList::Add(std::string_view text) {
   WaitForHashes();  // the new node leads to all others
   PSLItem node = NewNode();
   Link(node, Store(text));
-  ComputeHashes(node->Str, node->Hashes);
+  HashText(node->Str, node->Hashes);
   return node;
 }
 

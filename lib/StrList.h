@@ -86,7 +86,6 @@ class TRyStrList {
   void SetLineBreak(std::string lineBreak) { lineBreak_ = std::move(lineBreak); }
 
  private:
-  void ComputeHashes(std::string_view text, TSLHashes& hashes);
 
   void AddToPosIndex(PSLItem item) { posIndex_.push_back(item); }
   PSLItem NewNode();
