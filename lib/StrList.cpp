@@ -20,6 +20,7 @@
 
 #include "Errors.h"
 #include "FileUtils.h"
+#include "Parallel.h"
 #include "Strings.h"
 #include "platform/Platform.h"
 
@@ -257,34 +258,32 @@ void HashText(std::string_view text, TSLHashes& hashes) {
   hashes = {plain, folded, xx, xxUpper};
 }
 
-// Below this many bytes, starting threads costs more than it saves.
-constexpr std::size_t kParallelBytes = 4 << 20;
+// Below this many items, walking them costs less than starting threads.
+constexpr std::int32_t kParallelItems = 1 << 16;
 
-// How many threads share work on so many bytes: one below kParallelBytes, otherwise
-// one per processor, up to eight.
-std::size_t WorkerCount(std::size_t bytes) {
-  if (bytes < kParallelBytes) return 1;
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware < 2 ? 1 : std::min<std::size_t>(hardware, 8);
+// The first write to fresh memory costs a page fault per page, and many threads take
+// them several times faster than one: a large buffer's faults are taken side by side
+// before it is filled.
+void PrefaultSideBySide(char* data, std::size_t size) {
+  const std::size_t threads = WorkerCount(size);
+  if (threads == 1) return;
+  constexpr std::size_t kHugePage = 2 << 20;  // slices end at huge page bounds, where there are any
+  const std::size_t slice = (size / threads + kHugePage - 1) / kHugePage * kHugePage;
+  RunSideBySide(threads, [data, size, slice](std::size_t k) {
+    const std::size_t begin = std::min(size, k * slice);
+    platform::PrefaultForWriting(data + begin, std::min(slice, size - begin));
+  });
 }
 
-// Runs work(k) for every k below `count`, each on a thread of its own and work(0) on
-// this one; what gets no thread runs here too. `work` must not throw.
-template <typename Work>
-void RunSideBySide(std::size_t count, const Work& work) {
-  std::vector<std::thread> workers;
-  workers.reserve(count);
-  std::size_t started = 1;
-  for (; started < count; ++started) {
-    try {
-      workers.emplace_back([&work, started] { work(started); });
-    } catch (...) {
-      break;  // no more threads to be had
-    }
-  }
-  if (count > 0) work(0);
-  for (std::size_t k = started; k < count; ++k) work(k);
-  for (std::thread& worker : workers) worker.join();
+// Copies the bytes to `out`, a long run of them in slices side by side.
+void CopySideBySide(char* out, std::string_view bytes) {
+  const std::size_t threads = WorkerCount(bytes.size());
+  const std::size_t slice = bytes.size() / threads + 1;
+  RunSideBySide(threads, [out, bytes, slice](std::size_t k) {
+    const std::size_t begin = std::min(bytes.size(), k * slice);
+    const std::size_t length = std::min(slice, bytes.size() - begin);
+    if (length > 0) std::memcpy(out + begin, bytes.data() + begin, length);
+  });
 }
 
 // Hashes items[from] to items[to - 1], into their own hashes or, given `out`, into out[k].
@@ -535,21 +534,31 @@ std::shared_future<void> StartBeside(const std::function<void()>& work) {
 
 // The first line start at or after `from`, which lies after the text's first byte: the
 // byte after an LF, or after a CR that no LF follows. `end` if there is none.
-const char* LineStartFrom(const char* from, const char* end) {
-  const char* e = FindLineEnd(from - 1, end, kCR);
-  if (e == end) return end;
+// The start of the first line that begins in (from, limit], `from` itself being a line
+// start only after a line end; null where none does.
+const char* LineStartWithin(const char* from, const char* limit, const char* end) {
+  const char* e = FindLineEnd(from - 1, limit, kCR);
+  if (e == limit) return nullptr;
   if (*e == kCR && e + 1 < end && e[1] == kLF) return e + 2;
   return e + 1;
 }
 
 // Where `threads` stretches of about equal size begin: at line starts, the first at
-// `data`; a stretch is empty where no line starts inside it.
+// `data`; a stretch is empty where no line starts inside it. Each cut is looked for in
+// its own share of the bytes, side by side: a long line is scanned once, not once for
+// every cut that falls inside it.
 std::vector<const char*> StretchStarts(const char* data, std::size_t size, std::size_t threads) {
-  std::vector<const char*> starts{data};
-  for (std::size_t k = 1; k < threads; ++k) {
-    const char* target = data + size / threads * k;
-    starts.push_back(target <= starts.back() ? starts.back() : LineStartFrom(target, data + size));
-  }
+  const char* const end = data + size;
+  const std::size_t share = size / threads;
+  std::vector<const char*> starts(threads, nullptr);
+  starts[0] = data;
+  RunSideBySide(threads - 1, [&](std::size_t j) {
+    const std::size_t k = j + 1;
+    starts[k] = LineStartWithin(data + share * k, k + 1 < threads ? data + share * (k + 1) : end, end);
+  });
+  for (std::size_t k = threads; k-- > 1;)
+    if (!starts[k]) starts[k] = k + 1 < threads ? starts[k + 1] : end;
+  for (std::size_t k = 1; k < threads; ++k) starts[k] = std::max(starts[k], starts[k - 1]);
   return starts;
 }
 
@@ -702,17 +711,44 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
 }
 
 std::string TRyStrList::GetText() const {
-  std::size_t size = 0;
-  for (PSLItem item = first_; item; item = item->Next) size += item->Str.size() + lineBreak_.size();
+  // A long list is joined in stretches side by side, each from an indexed item on; the
+  // hashing threads write nothing that is read here.
+  std::vector<PSLItem> starts{first_};
+  if (count_ >= kParallelItems) {
+    const std::size_t threads = WorkerCount(kParallelBytes);
+    for (std::size_t k = 1; k < threads; ++k) starts.push_back(posIndex_[k * posIndex_.size() / threads]);
+  }
+  const auto stretchEnd = [&starts](std::size_t k) { return k + 1 < starts.size() ? starts[k + 1] : nullptr; };
+  std::vector<std::size_t> offsets(starts.size() + 1, 0);
+  const std::string_view lineBreak = lineBreak_;
+  RunSideBySide(starts.size(), [&](std::size_t k) {
+    std::size_t bytes = 0;
+    for (PSLItem item = starts[k]; item != stretchEnd(k); item = item->Next) bytes += item->Str.size() + lineBreak.size();
+    offsets[k + 1] = bytes;
+  });
+  for (std::size_t k = 1; k < offsets.size(); ++k) offsets[k] += offsets[k - 1];
+  const std::size_t size = offsets.back() - (first_ ? lineBreak.size() : 0);
+
   std::string text;
   // A little room to spare lets replacements that lengthen the text work in place
   // instead of needing a second copy; untouched room costs no memory.
   text.reserve(size + size / 16 + 64);
   platform::AdviseLargeBuffer(text.data(), size);
-  for (PSLItem item = first_; item; item = item->Next) {
-    text += item->Str;
-    if (item != last_) text += lineBreak_;
-  }
+  PrefaultSideBySide(text.data(), size);
+  text.resize(size);
+  char* const out = text.data();
+  RunSideBySide(starts.size(), [&](std::size_t k) {
+    char* at = out + offsets[k];
+    for (PSLItem item = starts[k]; item != stretchEnd(k); item = item->Next) {
+      // A single stretch has the threads to itself, for the copy of a long line.
+      if (starts.size() == 1) CopySideBySide(at, item->Str); else std::memcpy(at, item->Str.data(), item->Str.size());
+      at += item->Str.size();
+      if (item != last_) {
+        std::memcpy(at, lineBreak.data(), lineBreak.size());
+        at += lineBreak.size();
+      }
+    }
+  });
   return text;
 }
 

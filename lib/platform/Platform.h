@@ -59,6 +59,10 @@ std::shared_ptr<const char> MapWholeFile(std::FILE* file, std::size_t& size);
 /// faults when it is first written.
 void AdviseLargeBuffer(void* data, std::size_t size);
 
+/// Takes the page faults of a fresh buffer's first write now, on the calling thread,
+/// without changing its bytes; a hint that may do nothing.
+void PrefaultForWriting(void* data, std::size_t size);
+
 /// The size of an open regular file; -1 for anything else (a pipe, a device).
 std::int64_t FileSize(std::FILE* file);
 

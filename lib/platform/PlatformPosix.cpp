@@ -156,13 +156,30 @@ std::shared_ptr<const char> MapWholeFile(std::FILE* file, std::size_t& size) {
                                      [length](const char* p) { ::munmap(const_cast<char*>(p), length); });
 }
 
+namespace {
+
+// Gives the advice for the whole units of `unit` bytes that lie inside the buffer: the
+// bytes around it may belong to others.
+void AdviseInside(void* data, std::size_t size, std::uintptr_t unit, int advice) {
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + unit - 1) & ~(unit - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(unit - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+
+}  // namespace
+
 void AdviseLargeBuffer(void* data, std::size_t size) {
 #if defined(MADV_HUGEPAGE)
-  // Only whole huge pages inside the buffer can be advised.
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  AdviseInside(data, size, 2u << 20, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+void PrefaultForWriting(void* data, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  AdviseInside(data, size, static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
 #else
   (void)data;
   (void)size;

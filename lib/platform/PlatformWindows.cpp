@@ -167,6 +167,8 @@ std::shared_ptr<const char> MapWholeFile(std::FILE*, std::size_t&) { return null
 
 void AdviseLargeBuffer(void*, std::size_t) {}
 
+void PrefaultForWriting(void*, std::size_t) {}
+
 std::int64_t FileSize(std::FILE* file) {
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   LARGE_INTEGER size;
