@@ -4,11 +4,13 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "Parallel.h"
 #include "platform/Platform.h"
 
 namespace ryl {
@@ -103,16 +105,19 @@ class PartFinder {
     ignoreCase_ = false;  // the copy is matched as it is
   }
 
-  /// The position of the first occurrence at or after `from`, or npos.
-  std::size_t Next(std::size_t from) const {
-    if (!ignoreCase_) return text_.find(part_, from);
+  /// The position of the first occurrence that starts at or after `from` and before
+  /// `limit`, or npos.
+  std::size_t Next(std::size_t from, std::size_t limit = std::string_view::npos) const {
     const std::size_t n = part_.size();
-    if (text_.size() < n || from > text_.size() - n) return std::string_view::npos;
+    if (text_.size() < n) return std::string_view::npos;
+    limit = std::min(limit, text_.size() - n + 1);
+    if (from >= limit) return std::string_view::npos;
+    if (!ignoreCase_) return text_.substr(0, limit + n - 1).find(part_, from);
     const char anchor = part_[anchor_];
     const char* const base = text_.data();
     // Where the anchor byte may stand: from the first start to the last one.
     std::size_t at = from + anchor_;
-    const std::size_t end = text_.size() - n + anchor_ + 1;
+    const std::size_t end = limit + anchor_;
 #if defined(__SSE2__)
     // Where candidates are dense, as in a template full of placeholders, a library
     // call for each would cost more than the search: near candidates are looked for
@@ -177,6 +182,186 @@ class PartFinder {
   std::string upperText_;
 };
 
+// The hits of a long text's search that start in one piece of it, and the bytes the
+// piece spans: from its start, or from the end of a hit of the piece before that
+// reaches into it, to where the next piece begins.
+struct Piece {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<std::size_t> hits;
+  std::exception_ptr error;
+};
+
+// The hits that a search from left to right takes, each after the end of the one
+// before, found by threads side by side, each in its own piece of the text and from
+// the piece's beginning. Joined in order, those are the whole search's hits, except
+// where a piece's first hit overlaps the last one before it (only a part that can
+// overlap itself, such as "aa", does that): such a piece is searched again, from
+// where that hit ends.
+std::vector<Piece> SearchSideBySide(const PartFinder& finder, std::size_t textSize, std::size_t n,
+                                    std::size_t threads) {
+  const auto search = [&finder, n](Piece& piece, std::size_t from, std::size_t limit) {
+    piece.hits.clear();
+    for (std::size_t hit = finder.Next(from, limit); hit != std::string_view::npos; hit = finder.Next(hit + n, limit))
+      piece.hits.push_back(hit);
+  };
+  const std::size_t share = textSize / threads + 1;
+  std::vector<Piece> pieces(threads);
+  RunSideBySide(threads, [&](std::size_t k) {
+    try {
+      search(pieces[k], k * share, (k + 1) * share);
+    } catch (...) {
+      pieces[k].error = std::current_exception();
+    }
+  });
+  std::size_t cursor = 0;  // where the last hit so far ends
+  for (std::size_t k = 0; k < threads; ++k) {
+    Piece& piece = pieces[k];
+    if (piece.error) std::rethrow_exception(piece.error);
+    piece.begin = std::max(k * share, cursor);
+    piece.end = std::min((k + 1) * share, textSize);
+    if (!piece.hits.empty() && piece.hits.front() < cursor) search(piece, cursor, (k + 1) * share);
+    if (!piece.hits.empty()) cursor = piece.hits.back() + n;
+  }
+  for (std::size_t k = 0; k + 1 < threads; ++k) pieces[k].end = pieces[k + 1].begin;
+  return pieces;
+}
+
+// The hits in the order they are asked for: from the pieces, or, without them, searched
+// one by one as they are asked for.
+class HitList {
+ public:
+  HitList(const PartFinder& finder, std::size_t n, const std::vector<Piece>& pieces)
+      : finder_(finder), n_(n), pieces_(pieces) {}
+
+  /// The next hit, or npos after the last.
+  std::size_t Next() {
+    if (pieces_.empty()) {
+      const std::size_t hit = finder_.Next(cursor_);
+      if (hit != std::string_view::npos) cursor_ = hit + n_;
+      return hit;
+    }
+    for (; piece_ < pieces_.size(); ++piece_, cursor_ = 0)
+      if (cursor_ < pieces_[piece_].hits.size()) return pieces_[piece_].hits[cursor_++];
+    return std::string_view::npos;
+  }
+
+ private:
+  const PartFinder& finder_;
+  const std::size_t n_;
+  const std::vector<Piece>& pieces_;
+  std::size_t piece_ = 0;
+  std::size_t cursor_ = 0;  // where the last hit ends, or the next hit of the piece
+};
+
+// Edits a long text in place, a piece per thread, when the part's replacement keeps it
+// within its storage; false, with the text untouched, where a growing text has no room.
+// Each piece's output is shifted by what the pieces before it shrank or grew, so its
+// first (or, growing, last) bytes land where the piece before (or after) still reads.
+// Where that is little, those bytes are written aside and copied into place once every
+// piece is done. Otherwise, rather than set aside much memory, a shrinking piece is
+// first edited where it stands and then moved into place, and a growing one first
+// moved to the start of its place and then edited there from its end; those moves are
+// one copy each, made one after the other.
+bool EditSideBySide(std::string& text, const std::vector<Piece>& pieces, std::size_t n, std::string_view newPart) {
+  const std::size_t m = newPart.size(), count = pieces.size();
+  std::vector<std::size_t> before(count + 1, 0);  // hits before each piece
+  for (std::size_t k = 0; k < count; ++k) before[k + 1] = before[k] + pieces[k].hits.size();
+  if (before[count] == 0) return true;  // nothing to replace
+  const std::size_t oldSize = text.size();
+  const std::size_t newSize = oldSize - before[count] * n + before[count] * m;
+  const bool growing = m > n;
+  if (growing && newSize > text.capacity()) return false;
+  // Where each piece's output belongs, and how many of its bytes would be written aside.
+  std::vector<std::size_t> out(count + 1), aside(count, 0);
+  for (std::size_t k = 0; k <= count; ++k) {
+    const std::size_t at = k < count ? pieces[k].begin : oldSize;
+    out[k] = at - before[k] * n + before[k] * m;
+  }
+  std::size_t asideTotal = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t length = out[k + 1] - out[k];
+    if (!growing)
+      aside[k] = std::min(length, pieces[k].begin - out[k]);
+    else if (k + 1 < count)
+      aside[k] = std::min(length, out[k + 1] - pieces[k].end);
+    asideTotal += aside[k];
+  }
+  const bool moved = asideTotal > oldSize / 16;
+  std::vector<std::string> kept(count);
+  if (!moved)
+    for (std::size_t k = 0; k < count; ++k) kept[k].resize(aside[k]);
+  text.resize(std::max(oldSize, newSize));
+  char* const data = text.data();
+  // Where each piece writes its output, and where it reads its input from.
+  std::vector<std::size_t> to(out.begin(), out.end() - 1);
+  std::vector<const char*> from(count);
+  for (std::size_t k = 0; k < count; ++k) from[k] = data;
+  if (moved) {
+    aside.assign(count, 0);
+    if (!growing) {
+      for (std::size_t k = 0; k < count; ++k) to[k] = pieces[k].begin;
+    } else {
+      for (std::size_t k = count; k-- > 0;) {
+        std::memmove(data + out[k], data + pieces[k].begin, pieces[k].end - pieces[k].begin);
+        from[k] = data + (out[k] - pieces[k].begin);
+      }
+    }
+  }
+
+  RunSideBySide(count, [&](std::size_t k) {
+    const Piece& piece = pieces[k];
+    const char* const in = from[k];
+    char* const keep = kept[k].data();
+    if (!growing) {
+      // Left to right; the first aside[k] bytes of the output are kept aside.
+      std::size_t written = 0, read = piece.begin;
+      const auto put = [&](const char* bytes, std::size_t length) {
+        const std::size_t first = std::min(length, aside[k] - std::min(aside[k], written));
+        if (first > 0) std::memcpy(keep + written, bytes, first);
+        char* const at = data + to[k] + written + first;
+        if (length > first && at != bytes + first) std::memmove(at, bytes + first, length - first);
+        written += length;
+      };
+      for (const std::size_t hit : piece.hits) {
+        put(in + read, hit - read);
+        put(newPart.data(), m);
+        read = hit + n;
+      }
+      put(in + read, piece.end - read);
+    } else {
+      // Right to left; the last aside[k] bytes of the output are kept aside.
+      const std::size_t length = out[k + 1] - out[k];
+      std::size_t left = length, readEnd = piece.end;
+      const auto put = [&](const char* bytes, std::size_t size) {
+        left -= size;
+        const std::size_t inPlace = std::min(size, std::max(left, length - aside[k]) - left);
+        // The part kept aside first: the move in place may write over where it comes from.
+        if (size > inPlace) std::memcpy(keep + (left + inPlace - (length - aside[k])), bytes + inPlace, size - inPlace);
+        if (inPlace > 0 && data + to[k] + left != bytes) std::memmove(data + to[k] + left, bytes, inPlace);
+      };
+      for (std::size_t h = piece.hits.size(); h-- > 0;) {
+        const std::size_t tail = piece.hits[h] + n;
+        put(in + tail, readEnd - tail);
+        put(newPart.data(), m);
+        readEnd = piece.hits[h];
+      }
+      put(in + piece.begin, readEnd - piece.begin);
+    }
+  });
+  if (moved && !growing) {
+    for (std::size_t k = 0; k < count; ++k)
+      if (to[k] != out[k]) std::memmove(data + out[k], data + to[k], out[k + 1] - out[k]);
+  } else if (!moved) {
+    RunSideBySide(count, [&](std::size_t k) {
+      const std::size_t at = growing ? out[k + 1] - aside[k] : out[k];
+      if (aside[k] > 0) std::memcpy(data + at, kept[k].data(), aside[k]);
+    });
+  }
+  text.resize(newSize);
+  return true;
+}
+
 }  // namespace
 
 std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string_view newPart,
@@ -186,7 +371,13 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
   // place in the text itself.
   const PartFinder finder(text, oldPart, ignoreCase);
   const std::size_t n = oldPart.size();
-  std::size_t hit = finder.Next(0);
+  std::vector<Piece> pieces;
+  if (const std::size_t threads = WorkerCount(text.size()); threads > 1) {
+    pieces = SearchSideBySide(finder, text.size(), n, threads);
+    if (EditSideBySide(text, pieces, n, newPart)) return std::move(text);
+  }
+  HitList hits(finder, n, pieces);
+  std::size_t hit = hits.Next();
   if (hit == std::string_view::npos) return std::move(text);
 
   if (newPart.size() <= n) {
@@ -200,40 +391,40 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
       if (!newPart.empty()) std::memcpy(data + write, newPart.data(), newPart.size());
       write += newPart.size();
       read = hit + n;
-      hit = finder.Next(read);
+      hit = hits.Next();
     } while (hit != std::string_view::npos);
     std::memmove(data + write, data + read, text.size() - read);
     text.resize(write + text.size() - read);
     return std::move(text);
   }
 
-  std::vector<std::size_t> hits;
+  std::vector<std::size_t> starts;
   do {
-    hits.push_back(hit);
-    hit = finder.Next(hit + n);
+    starts.push_back(hit);
+    hit = hits.Next();
   } while (hit != std::string_view::npos);
   const std::size_t oldSize = text.size();
-  const std::size_t newSize = oldSize + hits.size() * (newPart.size() - n);
+  const std::size_t newSize = oldSize + starts.size() * (newPart.size() - n);
   if (newSize <= text.capacity()) {
     // Growing, but the storage has room: right to left in place, each piece moved
     // before anything is written over it.
     text.resize(newSize);
     char* data = text.data();
     std::size_t readEnd = oldSize, writeEnd = newSize;
-    for (std::size_t k = hits.size(); k-- > 0;) {
-      const std::size_t tail = hits[k] + n;
+    for (std::size_t k = starts.size(); k-- > 0;) {
+      const std::size_t tail = starts[k] + n;
       writeEnd -= readEnd - tail;
       std::memmove(data + writeEnd, data + tail, readEnd - tail);
       writeEnd -= newPart.size();
       std::memcpy(data + writeEnd, newPart.data(), newPart.size());
-      readEnd = hits[k];
+      readEnd = starts[k];
     }
     return std::move(text);
   }
   std::string result;
-  result.reserve(text.size() + hits.size() * (newPart.size() - n));
+  result.reserve(text.size() + starts.size() * (newPart.size() - n));
   std::size_t read = 0;
-  for (std::size_t at : hits) {
+  for (std::size_t at : starts) {
     result.append(text, read, at - read);
     result.append(newPart);
     read = at + n;

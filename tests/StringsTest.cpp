@@ -104,8 +104,10 @@ TEST(ReplaceAllTest, Table) {
 }
 
 // Left to right, without overlaps, one position at a time: what ReplaceAll must give.
-std::string ReplaceAllModel(const std::string& text, const std::string& oldPart, const std::string& newPart) {
-  const std::string upperText = UpperCase8(text), upperPart = UpperCase8(oldPart);
+std::string ReplaceAllModel(const std::string& text, const std::string& oldPart, const std::string& newPart,
+                            bool ignoreCase = true) {
+  const std::string upperText = ignoreCase ? UpperCase8(text) : text;
+  const std::string upperPart = ignoreCase ? UpperCase8(oldPart) : oldPart;
   std::string out;
   std::size_t k = 0;
   while (k < text.size()) {
@@ -139,6 +141,61 @@ TEST(ReplaceAllTest, LongTextsWithDenseAndSparseCandidates) {
       const std::string expected = ReplaceAllModel(text, part, "[]");
       ASSERT_EQ(ReplaceAll(text, part, "[]", true), expected) << "round " << round << " part " << part;
       ASSERT_EQ(ReplaceAll(text, part, "", true), ReplaceAllModel(text, part, "")) << "round " << round;
+    }
+  }
+}
+
+TEST(ReplaceAllTest, LongTextsSearchedAndEditedInPiecesGiveTheWholeResult) {
+  // Long enough to be searched and edited side by side, wherever the pieces' bounds
+  // turn out to be. A part that overlaps itself makes a piece's own first hit differ
+  // from the whole search's wherever a piece begins inside a hit; long parts close
+  // together make hits reach from one piece into the next; each replacement makes the
+  // text shrink, grow or keep its size, a little or a lot.
+  const std::size_t size = (std::size_t{9} << 20) / 2 + 7;
+  const auto repeat = [size](const std::string& unit) {
+    std::string text;
+    while (text.size() < size) text += unit;
+    return text;
+  };
+  std::mt19937 rng(5);
+  std::string mixed;
+  const char alphabet[] = {'<', '>', 'a', 'A', 'b', 'x'};
+  while (mixed.size() < size) {
+    if (rng() % 64 == 0) mixed += std::string(rng() % 5000, 'x');
+    else mixed += alphabet[rng() % std::size(alphabet)];
+  }
+  const std::string longPart = "<Long part that reaches across piece bounds, mostly: PART>";
+  std::string upperLongPart = UpperCase8(longPart), sparse;
+  while (sparse.size() < size) sparse += std::string(rng() % 9000, 'y') + (rng() % 2 ? longPart : upperLongPart);
+  struct Case {
+    std::string text, part;
+    std::vector<std::string> newParts;
+  };
+  const std::vector<std::string> shortParts = {"", "!", "[--]"};
+  const std::vector<std::string> nearLength = {longPart.substr(1), longPart + "+", std::string(longPart.size(), '=')};
+  const Case cases[] = {
+      {std::string(size, 'a'), "aa", shortParts},
+      {std::string(size + 1, 'a'), "aaa", shortParts},
+      {std::string(size, 'A'), "a<", shortParts},
+      {repeat("abAB"), "aba", shortParts},
+      {repeat("abAB"), "<x", shortParts},
+      {mixed, "<A", shortParts},
+      {mixed, "a<a", shortParts},
+      {mixed, "AA", shortParts},
+      {repeat(longPart + "<<<" + upperLongPart + "-"), longPart, nearLength},
+      {sparse, longPart, {"", "!", longPart + longPart}},
+  };
+  for (const Case& c : cases) {
+    for (const bool ignoreCase : {true, false}) {
+      for (const std::string& newPart : c.newParts) {
+        const std::string expected = ReplaceAllModel(c.text, c.part, newPart, ignoreCase);
+        ASSERT_TRUE(ReplaceAll(c.text, c.part, newPart, ignoreCase) == expected)
+            << "part " << c.part << " new " << newPart << " ignoring case " << ignoreCase;
+        std::string roomy = c.text;  // with room to grow in place
+        roomy.reserve(roomy.size() + roomy.size() / 8);
+        ASSERT_TRUE(ReplaceAll(std::move(roomy), c.part, newPart, ignoreCase) == expected)
+            << "part " << c.part << " new " << newPart << " ignoring case " << ignoreCase << ", with room";
+      }
     }
   }
 }
