@@ -1,6 +1,7 @@
 // Tests of the string list: line rules, text conversion, files, hashes and the position index.
 #include "StrList.h"
 
+#include <cstring>
 #include <functional>
 #include <random>
 #define XXH_INLINE_ALL  // the reference implementation, compiled in
@@ -116,6 +117,13 @@ Items LinesModel(const std::string& b, char stop) {
 Items FileLinesModel(const std::string& b) { return LinesModel(b, '\x1A'); }
 
 // Whether the list's items are the model's lines, compared one by one as they come.
+// The items joined, the separator between each two of them.
+std::string Joined(const Items& items, const std::string& separator) {
+  std::string text;
+  for (std::size_t k = 0; k < items.size(); ++k) text += (k > 0 ? separator : "") + items[k];
+  return text;
+}
+
 ::testing::AssertionResult HoldsLinesOf(const TRyStrList& list, const std::string& bytes, char stop) {
   const Items expected = LinesModel(bytes, stop);
   std::size_t k = 0;
@@ -163,6 +171,13 @@ TEST(StrListLoadTest, LargeFilesKeepTheLineRulesWhereverTheyAreCut) {
     list.LoadFromFile(dir.File("big.txt"));
     ASSERT_TRUE(HoldsLinesOf(list, files[k], '\x1A')) << "file " << k;
     ExpectConsistent(list);
+    // Joined again in stretches, or one long line in slices, side by side.
+    for (const char* lineBreak : {"\r\n", "\n", ""}) {
+      list.SetLineBreak(lineBreak);
+      ASSERT_TRUE(list.GetText() == Joined(LinesModel(files[k], '\x1A'), lineBreak))
+          << "file " << k << ", line break of " << std::strlen(lineBreak);
+    }
+    list.SetLineBreak("\r\n");
     list.Add("after");  // the list goes on as any other
     EXPECT_EQ(list.Last()->Str, "after");
     EXPECT_EQ(list.Last()->ItemIndex, list.Count() - 1);
