@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,15 +13,17 @@ namespace ryl {
 
 namespace {
 
-using Call = void (*)(const void*, std::size_t);
+using Call = PartCall;
 
 // Takes the parts of a job one at a time, until none is left.
 void TakeParts(Call call, const void* work, std::size_t count, std::atomic<std::size_t>& next) {
   for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) call(work, k);
 }
 
-// Threads started for one job only, for when the workers are busy.
+}  // namespace
+
 void RunOnNewThreads(std::size_t count, Call call, const void* work) {
+  if (count == 0) return;
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
   try {
@@ -34,9 +37,41 @@ void RunOnNewThreads(std::size_t count, Call call, const void* work) {
   for (std::thread& thread : threads) thread.join();
 }
 
-// One job at a time, shared between its caller and the workers. The workers wait for
-// the next job for as long as the process lives; the pool is never destroyed, so that
-// nothing that runs at exit can find it gone.
+namespace {
+
+// A job handed to the workers. A worker that wakes after its parts are all taken
+// finds nothing to do in it; the job lives as long as anyone holds it, so such a late
+// worker never touches the next job's parts, nor the caller's work once it is done.
+struct Job {
+  Job(Call c, const void* w, std::size_t n) : call(c), work(w), count(n) {}
+  const Call call;
+  const void* const work;
+  const std::size_t count;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> finished{0};
+  std::mutex mutex;
+  std::condition_variable allDone;
+
+  void TakeParts() {
+    for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) {
+      call(work, k);
+      if (finished.fetch_add(1) + 1 == count) {
+        std::lock_guard<std::mutex> lock(mutex);
+        allDone.notify_all();
+      }
+    }
+  }
+
+  void WaitUntilDone() {
+    std::unique_lock<std::mutex> lock(mutex);
+    allDone.wait(lock, [this] { return finished.load() == count; });
+  }
+};
+
+// One job at a time, shared between its caller and the workers; the caller waits for
+// the job's parts, not for every worker to wake. The workers wait for the next job for
+// as long as the process lives; the pool is never destroyed, so that nothing that runs
+// at exit can find it gone.
 class WorkerPool {
  public:
   static WorkerPool& Instance() {
@@ -44,25 +79,28 @@ class WorkerPool {
     return *pool;
   }
 
-  // False, without running anything, while another caller's job is running.
+  // False, without running anything, while another caller's job is running (or when
+  // the job cannot be set up).
   bool TryRun(std::size_t count, Call call, const void* work) {
     std::unique_lock<std::mutex> caller(callers_, std::try_to_lock);
     if (!caller.owns_lock()) return false;
     StartWorkers();
+    std::shared_ptr<Job> job;
+    try {
+      job = std::make_shared<Job>(call, work, count);
+    } catch (...) {
+      return false;  // the caller starts threads of its own, or runs the parts itself
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      call_ = call;
-      work_ = work;
-      count_ = count;
-      next_ = 0;
-      busy_ = workers_.size();
-      ++job_;
+      current_ = job;
+      ++generation_;
     }
     wake_.notify_all();
-    TakeParts(call, work, count, next_);
-    // A worker may still be in a part; `work` must outlive every one of them.
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
+    job->TakeParts();
+    job->WaitUntilDone();
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_.reset();
     return true;
   }
 
@@ -70,12 +108,12 @@ class WorkerPool {
   static constexpr std::size_t kWorkers = 7;  // beside the caller, for up to eight parts at once
 
   void StartWorkers() {
-    if (!workers_.empty() || tried_) return;
-    tried_ = true;
+    if (started_) return;
+    started_ = true;
     const std::size_t wanted = std::min<std::size_t>(kWorkers, std::max(2u, std::thread::hardware_concurrency()) - 1);
     for (std::size_t k = 0; k < wanted; ++k) {
       try {
-        workers_.emplace_back([this] { Serve(); });
+        std::thread([this] { Serve(); }).detach();
       } catch (...) {
         break;  // those there are will do
       }
@@ -85,30 +123,23 @@ class WorkerPool {
   void Serve() {
     std::uint64_t seen = 0;
     for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return job_ != seen; });
-      seen = job_;
-      const Call call = call_;
-      const void* const work = work_;
-      const std::size_t count = count_;
-      lock.unlock();
-      TakeParts(call, work, count, next_);
-      lock.lock();
-      if (--busy_ == 0) done_.notify_one();
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return generation_ != seen; });
+        seen = generation_;
+        job = current_;
+      }
+      if (job) job->TakeParts();
     }
   }
 
-  std::mutex callers_;  // held by the caller whose job runs
-  bool tried_ = false;  // workers were started, as many as could be
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;    // guards the job's description below and busy_
-  std::condition_variable wake_, done_;
-  std::uint64_t job_ = 0;
-  Call call_ = nullptr;
-  const void* work_ = nullptr;
-  std::size_t count_ = 0;
-  std::size_t busy_ = 0;  // workers not yet finished with the job
-  std::atomic<std::size_t> next_{0};
+  std::mutex callers_;    // held by the caller whose job runs
+  bool started_ = false;  // the workers were started, as many as could be
+  std::mutex mutex_;      // guards the two below
+  std::condition_variable wake_;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<Job> current_;
 };
 
 }  // namespace
