@@ -228,33 +228,36 @@ void TRyStrList::Clear() {
 
 namespace {
 
-// From this length on, a text's two kinds of hash are worth a thread each.
+// From this length on, a text's hashes are worth threads of their own.
 constexpr std::size_t kSplitHashBytes = 1 << 20;
+// Hashing costs a few nanoseconds a byte, many times what a scan costs: it is worth
+// sharing among threads from this many bytes on.
+constexpr std::size_t kParallelHashBytes = 256 << 10;
 
-// The four hashes of a text. Both Hash31 chains run in one loop, side by side; they
-// are serial, a few cycles a byte, so on a long text the XXH32 pair runs beside them
-// on a second thread.
+// The four hashes of a text. The Hash31 chains are serial, a few cycles a byte: on a
+// short text both run in one loop, side by side, and on a long one each of them and
+// the XXH32 pair get a thread (of their own, as in HashItems).
 void HashText(std::string_view text, TSLHashes& hashes) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* upper = platform::UpperCaseTable();
-  std::uint32_t xx = 0, xxUpper = 0;
-  std::thread helper;
-  if (text.size() >= kSplitHashBytes) {
-    try {
-      helper = std::thread([&] { XxHash32PlainAndUpper(bytes, text.size(), upper, xx, xxUpper); });
-    } catch (...) {
-      // no thread to be had: this one does it all
+  std::uint32_t plain = 0, folded = 0, xx = 0, xxUpper = 0;
+  if (text.size() < kSplitHashBytes) {
+    for (const unsigned char c : text) {
+      plain = (plain * 31u) ^ c;
+      folded = (folded * 31u) ^ upper[c];
     }
-  }
-  std::uint32_t plain = 0, folded = 0;
-  for (const unsigned char c : text) {
-    plain = (plain * 31u) ^ c;
-    folded = (folded * 31u) ^ upper[c];
-  }
-  if (helper.joinable())
-    helper.join();
-  else
     XxHash32PlainAndUpper(bytes, text.size(), upper, xx, xxUpper);
+  } else {
+    RunOnOwnThreads(3, [&](std::size_t part) {
+      if (part == 0) {
+        plain = Hash31(bytes, text.size());
+      } else if (part == 1) {
+        for (const unsigned char c : text) folded = (folded * 31u) ^ upper[c];
+      } else {
+        XxHash32PlainAndUpper(bytes, text.size(), upper, xx, xxUpper);
+      }
+    });
+  }
   hashes = {plain, folded, xx, xxUpper};
 }
 
@@ -294,8 +297,10 @@ void HashItemRange(const std::vector<PSLItem>& items, TSLHashes* out, std::size_
 // Hashes the texts of the items, into their own hashes or, given `out`, into out[k] for
 // items[k]. Each item's hashes depend on its own text alone, so a large amount is split
 // into runs of about equal bytes, hashed by as many threads as the machine offers.
+// Those are threads of the job's own: hashing mostly runs in the background, for
+// longer than the main line's jobs that the shared workers are kept for.
 void HashItems(const std::vector<PSLItem>& items, std::size_t bytes, TSLHashes* out = nullptr) {
-  const std::size_t threads = WorkerCount(bytes);
+  const std::size_t threads = WorkerCount(bytes, kParallelHashBytes);
   if (threads == 1) {
     HashItemRange(items, out, 0, items.size());
     return;
@@ -311,7 +316,7 @@ void HashItems(const std::vector<PSLItem>& items, std::size_t bytes, TSLHashes* 
     }
   }
   bounds.push_back(items.size());
-  RunSideBySide(bounds.size() - 1,
+  RunOnOwnThreads(bounds.size() - 1,
                 [&items, out, &bounds](std::size_t k) { HashItemRange(items, out, bounds[k], bounds[k + 1]); });
 }
 
@@ -433,8 +438,23 @@ struct LineRun {
   PSLItem last = nullptr;
   std::size_t count = 0;
   bool endOfText = false;  // a byte 26 ended the text inside the stretch
+  std::vector<PSLItem> indexed;  // its nodes for the position index
   std::exception_ptr error;
 };
+
+// Gives the run's nodes their positions from `base` on, and notes those of them that
+// the position index holds.
+void NumberRunNodes(LineRun& run, std::size_t base, std::size_t indexStep) {
+  try {
+    std::size_t position = base;
+    for (PSLItem node = run.first; node; node = node->Next, ++position) {
+      node->ItemIndex = static_cast<std::int32_t>(position);
+      if (position > 0 && position % indexStep == 0) run.indexed.push_back(node);
+    }
+  } catch (...) {
+    run.error = std::current_exception();
+  }
+}
 
 constexpr std::size_t kRunBlock = 1 << 14;
 
@@ -533,9 +553,8 @@ std::shared_future<void> StartBeside(const std::function<void()>& work) {
 }
 
 // The first line start at or after `from`, which lies after the text's first byte: the
-// byte after an LF, or after a CR that no LF follows. `end` if there is none.
-// The start of the first line that begins in (from, limit], `from` itself being a line
-// start only after a line end; null where none does.
+// byte after an LF, or after a CR that no LF follows. Only line ends before `limit`
+// are looked for; null where there is none.
 const char* LineStartWithin(const char* from, const char* limit, const char* end) {
   const char* e = FindLineEnd(from - 1, limit, kCR);
   if (e == limit) return nullptr;
@@ -580,6 +599,21 @@ void TRyStrList::ParseFileText(const char* data, std::size_t size) {
   const bool hashLater = threads > 1;
   RunSideBySide(threads, [&runs, hashLater](std::size_t k) { ParseRun(runs[k], !hashLater); });
 
+  // The runs the list takes: up to the first that failed, would make it too long, or
+  // ended the text. Their nodes are numbered side by side.
+  std::size_t taken = 0, total = static_cast<std::size_t>(count_);
+  std::vector<std::size_t> bases;
+  bases.reserve(threads);
+  for (const LineRun& run : runs) {
+    if (run.error || run.count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - total) break;
+    bases.push_back(total);
+    total += run.count;
+    ++taken;
+    if (run.endOfText) break;
+  }
+  const auto step = static_cast<std::size_t>(indexStep_);
+  RunSideBySide(taken, [&runs, &bases, step](std::size_t k) { NumberRunNodes(runs[k], bases[k], step); });
+
   std::vector<RunHashJob> jobs;
   try {
     jobs.reserve(threads);
@@ -593,13 +627,13 @@ void TRyStrList::ParseFileText(const char* data, std::size_t size) {
         jobs.push_back(std::move(job));
       }
       nodeBlocks_.reserve(nodeBlocks_.size() + run.blocks.size());
+      posIndex_.reserve(posIndex_.size() + run.indexed.size());
+      // Nothing below throws: the run is taken whole or not at all.
       for (auto& block : run.blocks) nodeBlocks_.push_back(std::move(block));
       // Later nodes come from a block of their own.
       blockCapacity_ = blockUsed_ = kRunBlock;
-      for (PSLItem node = run.first; node; node = node->Next) {
-        node->ItemIndex = count_++;
-        if (node->ItemIndex > 0 && node->ItemIndex % indexStep_ == 0) AddToPosIndex(node);
-      }
+      count_ += static_cast<std::int32_t>(run.count);
+      posIndex_.insert(posIndex_.end(), run.indexed.begin(), run.indexed.end());
       if (run.first) {
         run.first->Prev = last_;
         (last_ ? last_->Next : first_) = run.first;
@@ -723,7 +757,8 @@ std::string TRyStrList::GetText() const {
   const std::string_view lineBreak = lineBreak_;
   RunSideBySide(starts.size(), [&](std::size_t k) {
     std::size_t bytes = 0;
-    for (PSLItem item = starts[k]; item != stretchEnd(k); item = item->Next) bytes += item->Str.size() + lineBreak.size();
+    for (PSLItem item = starts[k]; item != stretchEnd(k); item = item->Next)
+      bytes += item->Str.size() + lineBreak.size();
     offsets[k + 1] = bytes;
   });
   for (std::size_t k = 1; k < offsets.size(); ++k) offsets[k] += offsets[k - 1];
@@ -820,8 +855,14 @@ void RelinkRunNodes(RelinkRun& run, std::size_t oldCount, std::int32_t indexStep
 void TRyStrList::RelinkInStretches(std::size_t threads, std::vector<PSLItem>& changed, std::size_t& changedBytes) {
   const char* const data = wholeText_.data();
   const char* const end = data + wholeText_.size();
-  std::vector<RelinkRun> runs(threads);
   const std::vector<const char*> starts = StretchStarts(data, wholeText_.size(), threads);
+  if (std::all_of(starts.begin() + 1, starts.end(), [end](const char* start) { return start == end; })) {
+    // No line starts after the first stretch (a long last line): nothing to share,
+    // and no need to count the lines first.
+    RelinkInOrder(changed, changedBytes);
+    return;
+  }
+  std::vector<RelinkRun> runs(threads);
   for (std::size_t k = 0; k < threads; ++k) {
     runs[k].begin = starts[k];
     runs[k].end = k + 1 < threads ? starts[k + 1] : end;
@@ -957,7 +998,7 @@ void TRyStrList::SetText(std::string&& text) {
     Clear();  // a list half taken over is none: it is left empty
     throw;
   }
-  if (WorkerCount(changedBytes) == 1) {
+  if (WorkerCount(changedBytes, kParallelHashBytes) == 1) {
     WaitForHashes();  // a load's hashing must not write over the new hashes
     hashing_.clear();
     HashItems(changed, changedBytes);
