@@ -6,7 +6,7 @@ vorlex writes, and prints medians (hyperfine), ratios and peak memory (GNU time)
 Needs hyperfine and GNU time (Debian packages hyperfine and time), sed, perl and
 python3.
 
-Usage: compare.py --exe build/default/vorlex [--dir DIR] [--runs N] [--quick] [--markdown]
+Usage: compare.py --exe build/default/vorlex [--dir DIR] [--runs N] [--rounds N] [--quick] [--markdown]
        compare.py --report DIR/results.json [--markdown]
 """
 
@@ -113,17 +113,18 @@ def run(command):
         subprocess.run(argv, check=True, stdout=sink)
 
 
-def median_seconds(command, runs, workdir, out):
+def run_times(command, runs, workdir, out):
+    """The times of `runs` runs of the command, after one run to warm up."""
     argv, output = command
     report = workdir / "hyperfine.json"
     # No shell between hyperfine and the tool: for the small template, a shell's own
     # start would cost more than the work being measured. The output is removed before
     # every run, so that no tool pays for dropping the one before.
-    subprocess.run(["hyperfine", "--style", "none", "--warmup", "2", "--runs", str(runs), "-N",
+    subprocess.run(["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs), "-N",
                     "--prepare", shlex.join(["rm", "-f", out]), "--output", output or "null",
                     "--export-json", str(report), shlex.join(argv)], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return statistics.median(json.loads(report.read_text())["results"][0]["times"])
+    return json.loads(report.read_text())["results"][0]["times"]
 
 
 def peak_mb(command, workdir):
@@ -139,7 +140,8 @@ def main():
     parser.add_argument("--exe")
     parser.add_argument("--report", metavar="JSON", help="print the tables of an earlier run's results.json")
     parser.add_argument("--dir", default=None)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9, help="runs of each tool on each input")
+    parser.add_argument("--rounds", type=int, default=3, help="turns the tools take, sharing out the runs")
     parser.add_argument("--quick", action="store_true", help="inputs a tenth of the size")
     parser.add_argument("--markdown", action="store_true", help="also print the tables in Markdown")
     options = parser.parse_args()
@@ -159,17 +161,22 @@ def main():
         cmds = commands(exe, str(src), str(work / "out.dpk"))
         run(cmds["vorlex"])
         expected = (work / "out.dpk").read_bytes()
-        row = {}
-        for tool in ("vorlex", "sed", "perl", "python", "cat", "true"):
-            if tool == "true" and name != "small":
-                continue
+        tools = [tool for tool in ("vorlex", "sed", "perl", "python", "cat", "true") if tool != "true" or name == "small"]
+        for tool in tools:
             if tool not in ("cat", "true"):
                 run(cmds[tool])
                 if (work / "out.dpk").read_bytes() != expected:
                     sys.exit("%s wrote something else than vorlex for %s" % (tool, name))
-            # A run of a millisecond needs many of them for a steady median.
-            runs = options.runs if len(data) > MB else max(options.runs, 200)
-            row[tool] = (median_seconds(cmds[tool], runs, work, str(work / "out.dpk")), peak_mb(cmds[tool], work))
+        # A run of a millisecond needs many of them for a steady median. The tools take
+        # turns, a few runs at a time, so that a machine that drifts from minute to minute
+        # weighs on all of them alike.
+        runs = options.runs if len(data) > MB else max(options.runs, 200)
+        per_round = -(-runs // options.rounds)
+        times = {tool: [] for tool in tools}
+        for _ in range(options.rounds):
+            for tool in tools:
+                times[tool] += run_times(cmds[tool], per_round, work, str(work / "out.dpk"))
+        row = {tool: (statistics.median(times[tool]), peak_mb(cmds[tool], work)) for tool in tools}
         results[name] = {"what": what, "size": len(data), "times": row}
         for tool, (seconds, peak) in row.items():
             print("%-10s %-9s %10.4f %12s %10.1f" % (name, tool, seconds,
