@@ -15,7 +15,7 @@ inline constexpr std::size_t kParallelBytes = 4 << 20;
 // per processor, up to eight.
 inline std::size_t WorkerCount(std::size_t bytes, std::size_t threshold = kParallelBytes) {
   if (bytes < threshold) return 1;
-  const unsigned hardware = std::thread::hardware_concurrency();
+  static const unsigned hardware = std::thread::hardware_concurrency();  // a file read, on Linux
   return hardware < 2 ? 1 : std::min<std::size_t>(hardware, 8);
 }
 
