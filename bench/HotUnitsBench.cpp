@@ -48,11 +48,12 @@ const std::string& Dense() {
 }
 
 void BM_ReplaceAll(benchmark::State& state, const std::string& (*text)(), const char* part, bool ignoreCase) {
+  const std::string& source = text();  // made before the clock runs
   for (auto _ : state) {
-    std::string copy = text();
+    std::string copy = source;
     benchmark::DoNotOptimize(ReplaceAll(std::move(copy), part, "Value", ignoreCase));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 BENCHMARK_CAPTURE(BM_ReplaceAll, sparse_case_sensitive, Sparse, "<LIBVERSION>", false);
 BENCHMARK_CAPTURE(BM_ReplaceAll, sparse_ignore_case, Sparse, "<LIBVERSION>", true);
