@@ -776,7 +776,10 @@ std::string TRyStrList::GetText() const {
     char* at = out + offsets[k];
     for (PSLItem item = starts[k]; item != stretchEnd(k); item = item->Next) {
       // A single stretch has the threads to itself, for the copy of a long line.
-      if (starts.size() == 1) CopySideBySide(at, item->Str); else std::memcpy(at, item->Str.data(), item->Str.size());
+      if (starts.size() == 1)
+        CopySideBySide(at, item->Str);
+      else if (!item->Str.empty())
+        std::memcpy(at, item->Str.data(), item->Str.size());
       at += item->Str.size();
       if (item != last_) {
         std::memcpy(at, lineBreak.data(), lineBreak.size());

@@ -219,11 +219,10 @@ std::vector<Piece> SearchSideBySide(const PartFinder& finder, std::size_t textSi
     Piece& piece = pieces[k];
     if (piece.error) std::rethrow_exception(piece.error);
     piece.begin = std::max(k * share, cursor);
-    piece.end = std::min((k + 1) * share, textSize);
     if (!piece.hits.empty() && piece.hits.front() < cursor) search(piece, cursor, (k + 1) * share);
     if (!piece.hits.empty()) cursor = piece.hits.back() + n;
   }
-  for (std::size_t k = 0; k + 1 < threads; ++k) pieces[k].end = pieces[k + 1].begin;
+  for (std::size_t k = 0; k < threads; ++k) pieces[k].end = k + 1 < threads ? pieces[k + 1].begin : textSize;
   return pieces;
 }
 
