@@ -13,38 +13,13 @@ namespace ryl {
 
 namespace {
 
-using Call = PartCall;
-
-// Takes the parts of a job one at a time, until none is left.
-void TakeParts(Call call, const void* work, std::size_t count, std::atomic<std::size_t>& next) {
-  for (std::size_t k = next.fetch_add(1); k < count; k = next.fetch_add(1)) call(work, k);
-}
-
-}  // namespace
-
-void RunOnNewThreads(std::size_t count, Call call, const void* work) {
-  if (count == 0) return;
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(count - 1);
-    for (std::size_t k = 1; k < count; ++k)
-      threads.emplace_back([&] { TakeParts(call, work, count, next); });
-  } catch (...) {
-    // no more threads to be had: the parts are shared among those there are
-  }
-  TakeParts(call, work, count, next);
-  for (std::thread& thread : threads) thread.join();
-}
-
-namespace {
-
-// A job handed to the workers. A worker that wakes after its parts are all taken
-// finds nothing to do in it; the job lives as long as anyone holds it, so such a late
-// worker never touches the next job's parts, nor the caller's work once it is done.
+// A job's parts, taken one at a time by whichever threads serve it. A worker that
+// wakes after the parts are all taken finds nothing to do; a pool job lives as long
+// as anyone holds it, so such a late worker never touches the next job's parts, nor
+// the caller's work once it is done.
 struct Job {
-  Job(Call c, const void* w, std::size_t n) : call(c), work(w), count(n) {}
-  const Call call;
+  Job(PartCall c, const void* w, std::size_t n) : call(c), work(w), count(n) {}
+  const PartCall call;
   const void* const work;
   const std::size_t count;
   std::atomic<std::size_t> next{0};
@@ -81,7 +56,7 @@ class WorkerPool {
 
   // False, without running anything, while another caller's job is running (or when
   // the job cannot be set up).
-  bool TryRun(std::size_t count, Call call, const void* work) {
+  bool TryRun(std::size_t count, PartCall call, const void* work) {
     std::unique_lock<std::mutex> caller(callers_, std::try_to_lock);
     if (!caller.owns_lock()) return false;
     StartWorkers();
@@ -144,7 +119,21 @@ class WorkerPool {
 
 }  // namespace
 
-void RunOnWorkers(std::size_t count, Call call, const void* work) {
+void RunOnNewThreads(std::size_t count, PartCall call, const void* work) {
+  if (count == 0) return;
+  Job job(call, work, count);
+  std::vector<std::thread> threads;
+  try {
+    threads.reserve(count - 1);
+    for (std::size_t k = 1; k < count; ++k) threads.emplace_back([&job] { job.TakeParts(); });
+  } catch (...) {
+    // no more threads to be had: the parts are shared among those there are
+  }
+  job.TakeParts();
+  for (std::thread& thread : threads) thread.join();
+}
+
+void RunOnWorkers(std::size_t count, PartCall call, const void* work) {
   if (count == 0) return;
   if (count == 1) {
     call(work, 0);

@@ -13,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

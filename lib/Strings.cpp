@@ -294,8 +294,7 @@ bool EditSideBySide(std::string& text, const std::vector<Piece>& pieces, std::si
   char* const data = text.data();
   // Where each piece writes its output, and where it reads its input from.
   std::vector<std::size_t> to(out.begin(), out.end() - 1);
-  std::vector<const char*> from(count);
-  for (std::size_t k = 0; k < count; ++k) from[k] = data;
+  std::vector<const char*> from(count, data);
   if (moved) {
     aside.assign(count, 0);
     if (!growing) {

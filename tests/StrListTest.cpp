@@ -172,9 +172,10 @@ TEST(StrListLoadTest, LargeFilesKeepTheLineRulesWhereverTheyAreCut) {
     ASSERT_TRUE(HoldsLinesOf(list, files[k], '\x1A')) << "file " << k;
     ExpectConsistent(list);
     // Joined again in stretches, or one long line in slices, side by side.
+    const Items lines = LinesModel(files[k], '\x1A');
     for (const char* lineBreak : {"\r\n", "\n", ""}) {
       list.SetLineBreak(lineBreak);
-      ASSERT_TRUE(list.GetText() == Joined(LinesModel(files[k], '\x1A'), lineBreak))
+      ASSERT_TRUE(list.GetText() == Joined(lines, lineBreak))
           << "file " << k << ", line break of " << std::strlen(lineBreak);
     }
     list.SetLineBreak("\r\n");

@@ -2,6 +2,7 @@
 #include "Strings.h"
 
 #include <random>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -108,16 +109,20 @@ std::string ReplaceAllModel(const std::string& text, const std::string& oldPart,
                             bool ignoreCase = true) {
   const std::string upperText = ignoreCase ? UpperCase8(text) : text;
   const std::string upperPart = ignoreCase ? UpperCase8(oldPart) : oldPart;
+  const std::string_view t = upperText, part = upperPart;
   std::string out;
-  std::size_t k = 0;
+  std::size_t k = 0, kept = 0;  // text[kept, k) is still to be copied
   while (k < text.size()) {
-    if (upperText.compare(k, upperPart.size(), upperPart) == 0 && k + upperPart.size() <= text.size()) {
+    if (k + part.size() <= t.size() && t.substr(k, part.size()) == part) {
+      out.append(text, kept, k - kept);
       out += newPart;
-      k += upperPart.size();
+      k += part.size();
+      kept = k;
     } else {
-      out += text[k++];
+      ++k;
     }
   }
+  out.append(text, kept);
   return out;
 }
 
