@@ -2,6 +2,8 @@
 // generation of a DPK file from a template.
 #include "App.h"
 
+#include <cstring>
+
 #include "BuildInfo.h"
 #include "Errors.h"
 #include "FileUtils.h"
@@ -112,7 +114,7 @@ void TApp::ProcessOptions() {
     return DisplayShortUsageAndExit("Invalid template file name.", kExitSyntaxError);
   AppParams.TemplateFile = ExpandFileName(AppParams.TemplateFile);
   if (!FileExists(AppParams.TemplateFile))
-    return DisplayShortUsageAndExit("Template file \"" + AppParams.TemplateFile + "\" does not exists!",
+    return DisplayShortUsageAndExit("Template file \"" + ConShownFileName(AppParams.TemplateFile) + "\" does not exists!",
                                     kExitOtherError);
 
   if (!clp.IsOptionExists("o"))
@@ -134,9 +136,12 @@ void TApp::ProcessOptions() {
 
 void TApp::PerformMainAction() {
   const std::string dir = ExtractFileDir(AppParams.OutputFile);
-  if (!DirectoryExists(dir)) ForceDirectories(dir);
+  int dirError = 0;
+  if (!DirectoryExists(dir)) ForceDirectories(dir, &dirError);
   if (!DirectoryExists(dir)) {
-    DisplayError("Cannot create output directory \"" + dir + "\"");
+    std::string message = "Cannot create output directory \"" + ConShownFileName(dir) + "\"";
+    if (dirError != 0) message += std::string(ENDL) + "Error: " + std::strerror(dirError);
+    DisplayError(message);
     SetExitCode(kExitOtherError);
     return;
   }
@@ -154,7 +159,7 @@ void TApp::PerformMainAction() {
   try {
     list.SaveToFile(AppParams.OutputFile);
   } catch (const EInOutError& e) {
-    ConWriteStrLn("An error occurred while saving the output file \"" + AppParams.OutputFile + "\"");
+    ConWriteStrLn("An error occurred while saving the output file \"" + ConShownFileName(AppParams.OutputFile) + "\"");
     DisplayError(std::string("Error: ") + e.what());
     // A file that was not saved is a failure, whatever else went right.
     SetExitCode(kExitOtherError);
@@ -162,7 +167,7 @@ void TApp::PerformMainAction() {
   }
 
   ConWriteStr("File saved: ");
-  ConWriteLn(AppParams.OutputFile, kSavedPathFg, kSavedPathBg);
+  ConWriteLn(ConShownFileName(AppParams.OutputFile), kSavedPathFg, kSavedPathBg);
 }
 
 void TApp::DisplayHelpAndExit(std::int32_t exitCode) {

@@ -36,7 +36,7 @@ void ReleaseApp() { releaseRequested = true; }
 
 int ProgramMain(int argc, char** argv) {
   ryl::platform::SetRuntimeArgs(argc, argv);
-  ryl::platform::ReportBrokenPipeAsWriteError();
+  ryl::platform::ReportWriteFailuresAsErrors();
   ryl::ConInit();
   try {
     App = new TApp();

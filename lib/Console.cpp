@@ -2,7 +2,9 @@
 // and the writer of inline colour tags.
 #include "Console.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -141,6 +143,35 @@ void ConFlush() {
     throw EInOutError(std::string("Cannot write to standard output: ") +
                       (error != 0 ? std::strerror(error) : "the write failed"));
   }
+}
+
+std::string ConShownFileName(std::string_view name) {
+  const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  if (!Output().terminal || (std::none_of(name.begin(), name.end(), isControl) && name.substr(0, 2) != "$'"))
+    return std::string(name);
+  std::string shown = "$'";
+  for (char c : name) {
+    switch (c) {
+      case '\a': shown += "\\a"; break;
+      case '\b': shown += "\\b"; break;
+      case '\t': shown += "\\t"; break;
+      case '\n': shown += "\\n"; break;
+      case '\v': shown += "\\v"; break;
+      case '\f': shown += "\\f"; break;
+      case '\r': shown += "\\r"; break;
+      case '\\': shown += "\\\\"; break;
+      case '\'': shown += "\\'"; break;
+      default:
+        if (isControl(c)) {
+          char octal[8];
+          std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
+          shown += octal;
+        } else {
+          shown += c;
+        }
+    }
+  }
+  return shown + "'";
 }
 
 void ConWriteStr(std::string_view text) { Append(text, {}); }

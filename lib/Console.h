@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace ryl {
@@ -34,6 +35,12 @@ void ConWriteStrLn(std::string_view text);
 void ConFlush();
 /// True once a write to standard output has failed; later writes are dropped.
 bool ConOutputFailed();
+
+/// A file name as messages show it. On a terminal, a name that holds control bytes
+/// (0x00-0x1F, 0x7F), or that begins with "$'", is shown in the shell's $'...' form, so
+/// that no escape sequence in it reaches the terminal and no CR hides what it names;
+/// redirected output gets the name byte for byte.
+std::string ConShownFileName(std::string_view name);
 
 /// Where written bytes go; returns false when they could not be written.
 using TConOutputSink = std::function<bool(std::string_view bytes)>;

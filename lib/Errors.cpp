@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "Console.h"
+
 namespace ryl {
 
 std::string FileErrorMessage(const char* action, const std::string& fileName, int errorNumber) {
-  std::string message = std::string(action) + " \"" + fileName + "\"";
+  std::string message = std::string(action) + " \"" + ConShownFileName(fileName) + "\"";
   if (errorNumber != 0) message += std::string(": ") + std::strerror(errorNumber);
   return message;
 }

@@ -12,7 +12,8 @@ class EInOutError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// The message of a failed file operation: what was tried, the file, the system's reason.
+/// The message of a failed file operation: what was tried, the file (as ConShownFileName
+/// shows it), the system's reason.
 std::string FileErrorMessage(const char* action, const std::string& fileName, int errorNumber);
 
 }  // namespace ryl

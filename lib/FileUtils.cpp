@@ -21,27 +21,19 @@ std::size_t LastDelimiter(std::string_view fileName) {
   return fileName.find_last_of(platform::PathDelimiters());
 }
 
-// Follows symbolic links to the file they name, so that replacing that file keeps the
-// links; a name that is no link comes back as it is.
-std::string FollowLinks(const std::string& fileName) {
-  fs::path path = ToPath(fileName);
-  std::error_code ec;
-  for (int hops = 0; hops < 40 && fs::is_symlink(path, ec); ++hops) {
-    fs::path next = fs::read_symlink(path, ec);
-    if (ec) break;
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  return platform::PathToNative(path);
+// The temporary file's name prefix: ".NAME.tmp-", the name shortened where the whole
+// would be longer than the folder takes.
+std::string TemporaryPrefix(const std::string& dir, const std::string& target) {
+  constexpr std::size_t kAdded = 1 + 5 + 6;  // ".", ".tmp-" and the unique part
+  std::string name = ExtractFileName(target);
+  const std::size_t max = platform::MaxFileNameLength(dir);
+  if (name.size() + kAdded > max) name.resize(max > kAdded ? max - kAdded : 0);
+  return "." + name + ".tmp-";
 }
 
 }  // namespace
 
-std::string ExpandFileName(const std::string& fileName) {
-  std::error_code ec;
-  fs::path full = fs::absolute(ToPath(fileName), ec);
-  if (ec) return fileName;
-  return platform::PathToNative(full.lexically_normal());
-}
+std::string ExpandFileName(const std::string& fileName) { return platform::FullPathName(fileName); }
 
 bool FileExists(const std::string& fileName) {
   std::error_code ec;
@@ -54,11 +46,13 @@ bool DirectoryExists(const std::string& dirName) {
   return fs::is_directory(ToPath(dirName), ec);
 }
 
-bool ForceDirectories(const std::string& dirName) {
+bool ForceDirectories(const std::string& dirName, int* errorNumber) {
   if (dirName.empty()) return false;
   std::error_code ec;
   fs::create_directories(ToPath(dirName), ec);
-  return DirectoryExists(dirName);
+  if (DirectoryExists(dirName)) return true;
+  if (errorNumber) *errorNumber = ec ? ec.value() : 0;
+  return false;
 }
 
 std::string ExtractFileDir(std::string_view fileName) {
@@ -76,27 +70,34 @@ std::string ExtractFileName(std::string_view fileName) {
 }
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& fileName) : fileName_(fileName) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(ToPath(fileName), ec);
-  // A directory is never replaced; say so as opening it for writing would.
-  if (fs::is_directory(status)) throw EInOutError(FileErrorMessage("Cannot create file", fileName_, EISDIR));
-  if (fs::exists(status) && !fs::is_regular_file(status)) {
-    // A device, a pipe or a socket is written to, never replaced: -o /dev/stdout
-    // must reach standard output, not put a file in its place.
-    file_ = platform::OpenFile(fileName_, "wb");
-    if (!file_) throw EInOutError(FileErrorMessage("Cannot create file", fileName_, errno));
-    std::setvbuf(file_, nullptr, _IONBF, 0);
-    return;
+  const auto fail = [this](int error) {
+    if (error == platform::kUnsafeLinkError)
+      throw EInOutError(FileErrorMessage("Cannot create file", fileName_, 0) +
+                        ": Not following a symbolic link that another user made in a shared folder");
+    throw EInOutError(FileErrorMessage("Cannot create file", fileName_, error));
+  };
+  platform::OutputPlace place;
+  if (const int error = platform::FindOutputPlace(fileName, place); error != 0) fail(error);
+  switch (place.kind) {
+    case platform::OutputPlace::kDuplicate:
+      // -o /dev/stdout: the bytes go into the stream itself, after what it holds.
+      file_ = platform::OpenDescriptor(place.fd);
+      break;
+    case platform::OutputPlace::kWriteInto:
+      // A device or a pipe cannot be replaced, only written to.
+      file_ = platform::OpenFile(place.path, "wb");
+      break;
+    case platform::OutputPlace::kReplace: {
+      target_ = place.path;
+      // A file we could not overwrite stays protected: renaming over it would not ask.
+      if (!platform::MayWriteExisting(target_)) fail(errno);
+      const std::string dir = ExtractFileDir(target_);
+      file_ = platform::CreateTemporaryFile(dir, TemporaryPrefix(dir, target_), target_, tempName_);
+      break;
+    }
   }
-  target_ = FollowLinks(fileName);
-  // A file we could not overwrite stays protected: renaming over it would not ask.
-  if (!platform::MayWriteExisting(target_))
-    throw EInOutError(FileErrorMessage("Cannot create file", fileName_, errno));
-  const std::string dir = ExtractFileDir(target_);
-  file_ = platform::CreateUniqueFile(dir, "." + ExtractFileName(target_) + ".tmp-", tempName_);
-  if (!file_) throw EInOutError(FileErrorMessage("Cannot create file", fileName_, errno));
+  if (!file_) fail(errno);
   std::setvbuf(file_, nullptr, _IONBF, 0);  // callers hand over whole blocks
-  platform::CopyFileMode(file_, target_);
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() {
@@ -106,14 +107,14 @@ TAtomicFileWriter::~TAtomicFileWriter() {
 void TAtomicFileWriter::Discard() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  if (!tempName_.empty()) platform::RemoveFile(tempName_);
+  if (!tempName_.empty()) platform::DiscardTemporaryFile(tempName_);
   tempName_.clear();
 }
 
 void TAtomicFileWriter::Write(const char* data, std::size_t size) {
   if (size == 0) return;
-  if (!platform::WriteFileBytes(file_, data, size)) {
-    const int error = errno;
+  if (!file_ || !platform::WriteFileBytes(file_, data, size)) {
+    const int error = file_ ? errno : EBADF;
     Discard();
     throw EInOutError(FileErrorMessage("Cannot write file", fileName_, error));
   }
@@ -123,8 +124,9 @@ void TAtomicFileWriter::Commit() {
   std::FILE* file = file_;
   file_ = nullptr;
   // Closing can be the first moment a full disk shows.
-  if (std::fclose(file) != 0 || (!tempName_.empty() && !platform::RenameOver(tempName_, target_))) {
-    const int error = errno;
+  if (!file || std::fclose(file) != 0 ||
+      (!tempName_.empty() && !platform::CommitTemporaryFile(tempName_, target_))) {
+    const int error = file ? errno : EBADF;
     Discard();
     throw EInOutError(FileErrorMessage("Cannot write file", fileName_, error));
   }

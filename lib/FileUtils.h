@@ -9,14 +9,17 @@
 
 namespace ryl {
 
-/// The name made absolute against the current directory and normalised ("a/../b" is "b").
+/// The name made absolute against the current directory and normalised by the system's
+/// rules: "a/../b" is "b" unless a is a link (on POSIX), and then it is what the kernel
+/// reaches by that name.
 std::string ExpandFileName(const std::string& fileName);
 /// True when something other than a directory exists under the name.
 bool FileExists(const std::string& fileName);
 /// True when a directory exists under the name.
 bool DirectoryExists(const std::string& dirName);
 /// Creates the directory and every missing parent; true when it exists afterwards.
-bool ForceDirectories(const std::string& dirName);
+/// Otherwise `errorNumber`, where given, receives the system's reason (0 if none is known).
+bool ForceDirectories(const std::string& dirName, int* errorNumber = nullptr);
 /// The directory part of a path, without a trailing delimiter except for a root.
 std::string ExtractFileDir(std::string_view fileName);
 /// The part of a path after its last delimiter.
@@ -25,8 +28,10 @@ std::string ExtractFileName(std::string_view fileName);
 /// Writes a file so that it appears whole or not at all. The bytes go to a temporary
 /// file beside the target, which replaces the target only when Commit has written and
 /// closed it; until then, and after any failure, the target is as it was. A target that
-/// is a symbolic link is written where the link points; an existing target's permission
-/// bits are kept. A device, pipe or socket is written to directly, as it cannot be replaced.
+/// is a symbolic link is written where the link points, unless it is another user's link
+/// in a shared, sticky folder; an existing target's permission bits are kept. A device,
+/// a pipe or a name of an open stream (/dev/stdout) is written into, as it cannot be
+/// replaced. A termination signal during the write removes the temporary file.
 class TAtomicFileWriter {
  public:
   /// Creates the temporary file; throws EInOutError "Cannot create file" naming the target.

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace ryl {
 
 namespace {
@@ -86,6 +88,8 @@ class WorkerPool {
     if (started_) return;
     started_ = true;
     const std::size_t wanted = std::min<std::size_t>(kWorkers, std::max(2u, std::thread::hardware_concurrency()) - 1);
+    // Termination signals go to the program's own threads, which clean up after them.
+    platform::TerminationSignalsHeld held;
     for (std::size_t k = 0; k < wanted; ++k) {
       try {
         std::thread([this] { Serve(); }).detach();
@@ -124,6 +128,7 @@ void RunOnNewThreads(std::size_t count, PartCall call, const void* work) {
   Job job(call, work, count);
   std::vector<std::thread> threads;
   try {
+    platform::TerminationSignalsHeld held;  // see StartWorkers
     threads.reserve(count - 1);
     for (std::size_t k = 1; k < count; ++k) threads.emplace_back([&job] { job.TakeParts(); });
   } catch (...) {

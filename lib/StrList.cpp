@@ -160,6 +160,24 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// How often a file that keeps changing while it is read is read again.
+constexpr int kReadAttempts = 5;
+
+// Reads the file from where it stands to its end, in large blocks; 0, or the system's
+// reason for a failed read. `known` is the file's size, or -1.
+int ReadWhole(std::FILE* file, std::int64_t known, std::string& text) {
+  std::clearerr(file);
+  std::size_t capacity = known > 0 ? static_cast<std::size_t>(known) + 1 : kBlockSize;
+  for (;;) {
+    if (text.size() == capacity) capacity *= 2;
+    const std::size_t at = text.size();
+    text.resize(capacity);
+    const std::size_t got = std::fread(text.data() + at, 1, capacity - at, file);
+    text.resize(at + got);
+    if (got == 0) return std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -544,6 +562,8 @@ struct RehashJob {
 // now, returning nothing, when no thread can be had. `work` must not throw.
 std::shared_future<void> StartBeside(const std::function<void()>& work) {
   try {
+    // Termination signals go to the program's own threads, which clean up after them.
+    platform::TerminationSignalsHeld held;
     return std::async(std::launch::async, work).share();
   } catch (...) {
     work();
@@ -661,29 +681,16 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   FilePtr file(platform::OpenFile(fileName, "rb"));
   if (!file) throw EInOutError(FileErrorMessage("Cannot open file", fileName, errno));
 
-  // The items point straight into the file's bytes: mapped where the system can,
-  // otherwise read whole into one buffer (of the file's size, where that is known).
-  std::size_t mappedSize = 0;
-  if (std::shared_ptr<const char> mapped = platform::MapWholeFile(file.get(), mappedSize)) {
-    storage_.push_back(mapped);
-    wholeText_ = std::string_view(mapped.get(), mappedSize);
-    ParseFileText(mapped.get(), mappedSize);
-    return;
-  }
+  // The whole file is read into one buffer that the list owns, so that the items depend
+  // on nothing outside it. A file that changes while it is read (a parallel build
+  // writing it anew) is read again, so that the list holds one state of it, not a mix.
   auto text = std::make_shared<std::string>();
-  const std::int64_t known = platform::FileSize(file.get());
-  std::size_t capacity = known > 0 ? static_cast<std::size_t>(known) + 1 : kBlockSize;
   int readError = 0;
-  for (;;) {
-    if (text->size() == capacity) capacity *= 2;
-    const std::size_t at = text->size();
-    text->resize(capacity);
-    const std::size_t got = std::fread(text->data() + at, 1, capacity - at, file.get());
-    text->resize(at + got);
-    if (got == 0) {
-      if (std::ferror(file.get())) readError = errno != 0 ? errno : EIO;
-      break;
-    }
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    const platform::FileStamp before = platform::StampOf(file.get());
+    text->clear();
+    readError = ReadWhole(file.get(), before.size, *text);
+    if (readError != 0 || platform::StampOf(file.get()) == before || std::fseek(file.get(), 0, SEEK_SET) != 0) break;
   }
   storage_.emplace_back(text, text->data());
   wholeText_ = *text;
@@ -1011,7 +1018,8 @@ void TRyStrList::SetText(std::string&& text) {
   // the same nodes, has ended; until then they are kept aside.
   auto job = std::make_shared<RehashJob>(RehashJob{std::move(changed), changedBytes, hashing_});
   std::shared_future<void> done = StartBeside([job] { job->Run(); });
-  hashing_.push_back(std::move(done));
+  // Without a thread the job ran here, and there is nothing to wait for.
+  if (done.valid()) hashing_.push_back(std::move(done));
   rehashing_ = true;
 }
 

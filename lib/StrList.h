@@ -107,7 +107,7 @@ class TRyStrList {
   std::vector<std::unique_ptr<TSLItem[]>> nodeBlocks_;
   std::size_t blockCapacity_ = 0;
   std::size_t blockUsed_ = 0;
-  // The bytes the items' texts point into: a mapped or read file, a whole text, and
+  // The bytes the items' texts point into: a file read whole, a whole text, and
   // chunks of added texts, of which the last one still has room.
   std::vector<std::shared_ptr<const char>> storage_;
   std::string* chunk_ = nullptr;

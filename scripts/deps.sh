@@ -29,6 +29,8 @@ if [ "$what" = test ]; then
   need_file /usr/lib/wine/wine64 wine64
   need_cmd exiftool libimage-exiftool-perl
   need_cmd flock util-linux
+  # A file system whose reads fail, for the damaged-disk test.
+  need_file /usr/lib/python3/dist-packages/fusepy.py python3-fusepy
   # libFuzzer's run-time, for the fuzz targets.
   compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
     missing+=(libclang-rt-14-dev)

@@ -283,5 +283,28 @@ TEST(ConWriteTaggedTextTest, LineEndComesInTheDefaultColours) {
   EXPECT_EQ(out.Text(), "x" + R + "\r\n");
 }
 
+// File names in messages: control bytes never reach a terminal as they are.
+TEST(ShownFileNameTest, ControlBytesAreShownOnATerminalOnly) {
+  struct Case {
+    std::string name, onTerminal;
+  };
+  const Case cases[] = {
+      {"/home/me/pkg.dpk", "/home/me/pkg.dpk"},
+      {"C:\\Work\\Pkg.dpk", "C:\\Work\\Pkg.dpk"},
+      {"x\x1b]0;TITLE\a\x1b[2J.dpk", "$'x\\033]0;TITLE\\a\\033[2J.dpk'"},
+      {"a\rb\nc\td\x7f", "$'a\\rb\\nc\\td\\177'"},
+      {std::string("nul\0z", 5), "$'nul\\000z'"},
+      // Once escaped, backslashes and quotes are escaped too, so that the form is unambiguous.
+      {"it's\\\x01", "$'it\\'s\\\\\\001'"},
+      // A name that looks like the escaped form is escaped itself.
+      {"$'x'", "$'$\\'x\\''"},
+      {"\xe9t\xe9", "\xe9t\xe9"},
+  };
+  for (bool terminal : {true, false}) {
+    test::ConsoleCapture capture(TConSinkOptions{terminal});
+    for (const Case& c : cases) EXPECT_EQ(ConShownFileName(c.name), terminal ? c.onTerminal : c.name) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ryl

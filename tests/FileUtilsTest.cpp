@@ -39,6 +39,35 @@ void Save(const std::string& name, const std::string& bytes) {
   file.Commit();
 }
 
+#ifndef _WIN32
+// "x/.." is the parent of what x resolves to, as the kernel has it, not the folder x
+// stands in.
+TEST(ExpandFileNameTest, DotDotAfterALinkGoesWhereTheKernelGoes) {
+  TempDir dir;
+  const fs::path root = fs::canonical(dir.Path());
+  fs::create_directories(root / "elsewhere" / "deep");
+  fs::create_directories(root / "here" / "sub");
+  fs::create_directory_symlink(root / "elsewhere" / "deep", root / "here" / "ld");
+  fs::create_symlink(root / "missing" / "dir", root / "here" / "dangling");
+  const std::string base = root.string();
+  struct Case {
+    std::string name, expanded;
+  };
+  const Case cases[] = {
+      {base + "/here/sub/../x.dpk", base + "/here/x.dpk"},
+      {base + "/here/./sub//x.dpk", base + "/here/sub/x.dpk"},
+      {base + "/here/ld/../x.dpk", base + "/elsewhere/x.dpk"},
+      {base + "/here/ld/x.dpk", base + "/here/ld/x.dpk"},  // no "..": the name stays as given
+      {base + "/here/ld/../../x.dpk", base + "/x.dpk"},
+      // A link that leads nowhere: the ".." stays for the kernel to judge.
+      {base + "/here/dangling/../x.dpk", base + "/here/dangling/../x.dpk"},
+      {base + "/here/new/", base + "/here/new/"},
+      {"/..", "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExpandFileName(c.name), c.expanded) << c.name;
+}
+#endif
+
 TEST(AtomicFileWriterTest, CommitReplacesTheFileAndLeavesNothingBehind) {
   TempDir dir;
   const std::string out = dir.File("out.dpk");

@@ -1,7 +1,9 @@
 // Tests of the string list: line rules, text conversion, files, hashes and the position index.
 #include "StrList.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #define XXH_INLINE_ALL  // the reference implementation, compiled in
@@ -316,6 +318,31 @@ TEST(StrListLargeTest, HashesAreRightWhateverFollowsALargeLoad) {
     step.run(list);
     ExpectConsistent(list);
     EXPECT_TRUE(HashesAreRight(list)) << step.what;
+  }
+}
+
+// A loaded list keeps what it read, whatever later happens to the file: items that
+// pointed into the file's bytes would change with it or, once it is cut short, crash.
+TEST(StrListLoadTest, ItemsDependOnNothingOutsideTheList) {
+  TempDir dir;
+  const std::string name = dir.File("in.txt");
+  for (const std::string& original : {std::string("one\ntwo\nthree\n"), ManyLines()}) {
+    SCOPED_TRACE(original.size());
+    WriteBytes(name, original);
+    TRyStrList list;
+    list.LoadFromFile(name);
+    const std::string before = list.GetText();
+    {
+      // Rewritten in place, then cut short, as another process could do.
+      std::FILE* file = std::fopen(name.c_str(), "r+b");
+      ASSERT_NE(file, nullptr);
+      const std::string other(original.size(), 'z');
+      std::fwrite(other.data(), 1, other.size(), file);
+      std::fclose(file);
+      std::filesystem::resize_file(name, 1);
+    }
+    EXPECT_EQ(list.GetText(), before);
+    EXPECT_TRUE(HashesAreRight(list));
   }
 }
 

@@ -86,7 +86,7 @@ class TLineCountApp : public TRyConsoleApp {
 
 int main(int argc, char** argv) {
   platform::SetRuntimeArgs(argc, argv);
-  platform::ReportBrokenPipeAsWriteError();
+  platform::ReportWriteFailuresAsErrors();
   ConInit();  // before any output: decides about colours
   int code = 1;
   try {

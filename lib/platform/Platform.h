@@ -43,17 +43,17 @@ const unsigned char* UpperCaseTable();
 /// Characters that separate the parts of a path.
 std::string_view PathDelimiters();
 
+/// The name made absolute against the current directory by the system's own rules: on
+/// Windows those of GetFullPathNameW (drives, UNC shares, \\?\ and device names); on
+/// POSIX, "x/.." goes where the kernel goes, to the parent of what x resolves to.
+std::string FullPathName(const std::string& name);
+
 /// Converts between the program's 8-bit file names and the file system's paths.
 std::filesystem::path PathFromNative(const std::string& name);
 std::string PathToNative(const std::filesystem::path& path);
 
 /// Asks the desktop to open an address in its default program; true when that could be started.
 bool OpenUrl(const std::string& address);
-
-/// The whole of an open regular file, mapped into memory read-only, and its size; null
-/// where that cannot be done (a pipe, a device, an empty file, or a platform without it),
-/// and the caller reads the file instead. The mapping lives as long as the pointer.
-std::shared_ptr<const char> MapWholeFile(std::FILE* file, std::size_t& size);
 
 /// Lets the system back a large fresh buffer with huge pages, where it can: fewer page
 /// faults when it is first written.
@@ -63,40 +63,89 @@ void AdviseLargeBuffer(void* data, std::size_t size);
 /// without changing its bytes; a hint that may do nothing.
 void PrefaultForWriting(void* data, std::size_t size);
 
-/// The size of an open regular file; -1 for anything else (a pipe, a device).
-std::int64_t FileSize(std::FILE* file);
+/// What tells whether an open file changed: its size (-1 for anything but a regular
+/// file: a pipe, a device) and the times of its last changes.
+struct FileStamp {
+  std::int64_t size = -1;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of an open file, as the system has it now.
+FileStamp StampOf(std::FILE* file);
 
 /// Opens a file by its 8-bit name, as std::fopen does; null with errno set on failure.
 std::FILE* OpenFile(const std::string& fileName, const char* mode);
 
+/// Where an output file goes.
+struct OutputPlace {
+  enum Kind {
+    kReplace,    ///< a regular file, or none yet: `path`, with its links followed, is replaced
+    kWriteInto,  ///< a device, a pipe or another process's stream: opened by name and written into
+    kDuplicate,  ///< a name of one of this process's own open files: `fd` is written into
+  };
+  Kind kind = kReplace;
+  std::string path;
+  int fd = -1;
+};
+
+/// The error FindOutputPlace gives for a link that the system would not let a writer follow.
+inline constexpr int kUnsafeLinkError = -1;
+
+/// Finds where output named `name` goes; 0, or an error number (EISDIR for a directory,
+/// or kUnsafeLinkError for a link in a shared, sticky directory that neither this user
+/// nor the directory's owner made).
+int FindOutputPlace(const std::string& name, OutputPlace& place);
+
+/// The longest file name that the directory takes.
+std::size_t MaxFileNameLength(const std::string& directory);
+
 /// Creates a new, empty file under a unique name that starts with `prefix` in `directory`
 /// and opens it for writing; null with errno set on failure. `name` receives its name.
-std::FILE* CreateUniqueFile(const std::string& directory, const std::string& prefix, std::string& name);
+/// The file gets the permission bits (and, where allowed, the owner) of the file `like`,
+/// or those of any new file when `like` does not exist. Should an interrupt, termination or hang-up signal end the process before the file is
+/// committed or discarded, the file is removed first.
+std::FILE* CreateTemporaryFile(const std::string& directory, const std::string& prefix, const std::string& like,
+                               std::string& name);
+
+/// Puts a closed temporary file in the place of `target`, in one step; false with errno
+/// set on failure, and the temporary file is still there.
+bool CommitTemporaryFile(const std::string& temporary, const std::string& target);
+
+/// Removes a temporary file that is not wanted any more.
+void DiscardTemporaryFile(const std::string& temporary);
 
 /// False, with errno set, when an existing file may not be written by this process; a
 /// replace must not get round that.
 bool MayWriteExisting(const std::string& fileName);
 
-/// Gives an open file the permission bits (and, where allowed, the owner) of the file
-/// `like`, or those of a newly created file when `like` does not exist.
-void CopyFileMode(std::FILE* file, const std::string& like);
-
-/// Renames `from` to `to`, replacing `to` in one step; false with errno set on failure.
-/// (Not "ReplaceFile": windows.h takes that name for a macro.)
-bool RenameOver(const std::string& from, const std::string& to);
+/// An open file on a duplicate of this process's descriptor `fd`, for writing; null with
+/// errno set on failure.
+std::FILE* OpenDescriptor(int fd);
 
 /// Writes all bytes to an unbuffered file; false with errno set on failure.
 bool WriteFileBytes(std::FILE* file, const char* data, std::size_t size);
 
-/// Removes a file; false with errno set on failure.
-bool RemoveFile(const std::string& name);
-
 /// Writes bytes to standard output; false on any failure (closed, full, broken pipe).
 bool WriteStdout(const char* data, std::size_t size);
 
-/// Makes a write to a pipe whose reader has gone fail like any other write,
-/// instead of ending the process. A program calls it once at start.
-void ReportBrokenPipeAsWriteError();
+/// Makes a write to a pipe whose reader has gone, or past the file-size limit, fail like
+/// any other write instead of ending the process. A program calls it once at start.
+void ReportWriteFailuresAsErrors();
+
+/// While it lives, the calling thread holds back interrupt, termination and hang-up
+/// signals, and so do the threads it starts; they come once it ends. Nothing on Windows.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld();
+  ~TerminationSignalsHeld();
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  alignas(8) unsigned char saved_[128];  // the thread's signal mask before
+};
 
 /// True when standard output is an interactive terminal.
 bool StdoutIsTerminal();

@@ -161,19 +161,19 @@ bool OpenUrl(const std::string& address) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-// Reading is fast enough here; a mapping would keep the template locked against the
-// replace of the same file.
-std::shared_ptr<const char> MapWholeFile(std::FILE*, std::size_t&) { return nullptr; }
-
 void AdviseLargeBuffer(void*, std::size_t) {}
 
 void PrefaultForWriting(void*, std::size_t) {}
 
-std::int64_t FileSize(std::FILE* file) {
+FileStamp StampOf(std::FILE* file) {
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  LARGE_INTEGER size;
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) return -1;
-  return size.QuadPart;
+  FileStamp stamp;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) return stamp;
+  stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  stamp.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                             info.ftLastWriteTime.dwLowDateTime);
+  return stamp;
 }
 
 std::FILE* OpenFile(const std::string& fileName, const char* mode) {
@@ -181,12 +181,56 @@ std::FILE* OpenFile(const std::string& fileName, const char* mode) {
   return _wfopen(FromAnsi(fileName).c_str(), wideMode.c_str());
 }
 
-std::FILE* CreateUniqueFile(const std::string& directory, const std::string& prefix, std::string& name) {
+std::string FullPathName(const std::string& name) {
+  const std::wstring wide = FromAnsi(name);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return name;
+    if (n < full.size()) return ToAnsi(full.data(), static_cast<int>(n));
+    full.resize(n);
+  }
+}
+
+int FindOutputPlace(const std::string& name, OutputPlace& place) {
+  place = OutputPlace{};
+  // "\\.\NUL", "\\.\CON": what GetFullPathNameW makes of a device name.
+  if (name.rfind("\\\\.\\", 0) == 0) {
+    place.kind = OutputPlace::kWriteInto;
+    place.path = name;
+    return 0;
+  }
+  std::filesystem::path path = PathFromNative(name);
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+    std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  place.path = PathToNative(path);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
+  return 0;
+}
+
+std::size_t MaxFileNameLength(const std::string&) { return MAX_PATH - 5; }
+
+std::FILE* OpenDescriptor(int fd) {
+  const int copy = _dup(fd);
+  std::FILE* file = copy >= 0 ? _fdopen(copy, "wb") : nullptr;
+  if (!file && copy >= 0) _close(copy);
+  return file;
+}
+
+// A new file takes the folder's inherited access rights; the replace carries those of
+// a file it replaces over to its successor.
+std::FILE* CreateTemporaryFile(const std::string& directory, const std::string& prefix, const std::string&,
+                               std::string& name) {
   std::random_device random;
   const std::string dir = directory.empty() ? std::string(".") : directory;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    std::snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random()) & 0xFFFFFFu);
     const std::string candidate = dir + "\\" + prefix + suffix;
     HANDLE h = CreateFileW(FromAnsi(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -218,31 +262,64 @@ bool MayWriteExisting(const std::string& fileName) {
   return false;
 }
 
-// A new file takes the folder's inherited access rights; ReplaceFile carries those of
-// a file it replaces over to its successor.
-void CopyFileMode(std::FILE*, const std::string&) {}
+namespace {
 
-bool RenameOver(const std::string& from, const std::string& to) {
-  const std::wstring source = FromAnsi(from), target = FromAnsi(to);
-  // ReplaceFileW keeps the replaced file's attributes and access rights.
-  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-      ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-    return true;
-  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  errno = ErrnoFromLastError(GetLastError());
-  return false;
+// A replace that another writer or reader of the same file holds up for a moment:
+// another vorlex in a parallel build, a virus scanner, an indexer.
+bool IsTransient(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+}
+
+}  // namespace
+
+bool CommitTemporaryFile(const std::string& temporary, const std::string& target) {
+  const std::wstring source = FromAnsi(temporary), goal = FromAnsi(target);
+  const DWORD oldAttributes = GetFileAttributesW(goal.c_str());
+  DWORD error = ERROR_SUCCESS;
+  // ReplaceFileW keeps the replaced file's access rights; it and the move are retried
+  // for a bounded time while the file is busy, then the move has the last word.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (GetFileAttributesW(goal.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        ReplaceFileW(goal.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      error = ERROR_SUCCESS;
+      break;
+    }
+    // The file is gone (another writer's replace is half done) or the replace failed.
+    if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      error = ERROR_SUCCESS;  // the replacement went in, though the call said otherwise
+      break;
+    }
+    if (MoveFileExW(source.c_str(), goal.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      error = ERROR_SUCCESS;
+      break;
+    }
+    error = GetLastError();
+    if (!IsTransient(error)) break;
+    Sleep(attempt < 10 ? 1 : 20);
+  }
+  if (error != ERROR_SUCCESS) {
+    errno = ErrnoFromLastError(error);
+    return false;
+  }
+  // The attributes of the file replaced (hidden, archive, ...) stay, as Windows' own
+  // replace keeps them and Wine's does not.
+  if (oldAttributes != INVALID_FILE_ATTRIBUTES && !(oldAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    SetFileAttributesW(goal.c_str(), oldAttributes & ~FILE_ATTRIBUTE_READONLY);
+  return true;
+}
+
+void DiscardTemporaryFile(const std::string& temporary) {
+  const int error = errno;
+  DeleteFileW(FromAnsi(temporary).c_str());
+  errno = error;
 }
 
 // Straight to the handle: the C run-time's own error number for a full disk is not
 // always ENOSPC.
 bool WriteFileBytes(std::FILE* file, const char* data, std::size_t size) {
   return WriteAll(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), data, size);
-}
-
-bool RemoveFile(const std::string& name) {
-  if (DeleteFileW(FromAnsi(name).c_str())) return true;
-  errno = ErrnoFromLastError(GetLastError());
-  return false;
 }
 
 // Bytes go to the handle as they are: no text-mode translation turns CR LF into
@@ -256,8 +333,12 @@ bool WriteStdout(const char* data, std::size_t size) {
   return WriteAll(out, data, size);
 }
 
-// Windows has no SIGPIPE: a write to a pipe without a reader already fails.
-void ReportBrokenPipeAsWriteError() {}
+// Windows has no SIGPIPE nor SIGXFSZ: such writes already fail.
+void ReportWriteFailuresAsErrors() {}
+
+// Windows ends a console program by its own means, not by these signals.
+TerminationSignalsHeld::TerminationSignalsHeld() {}
+TerminationSignalsHeld::~TerminationSignalsHeld() {}
 
 bool StdoutIsTerminal() {
   DWORD mode = 0;

@@ -149,6 +149,15 @@ def saved(path, colors=False):
     return "File saved: %s\r\n" % (sgr(GREEN) + sgr(BLACK_BG) + text + RESET if colors else text)
 
 
+# The system's reason when a file stands where a folder must be made.
+NOT_A_DIRECTORY = "Not a directory"
+
+
+def no_output_dir(path, reason, colors=False):
+    """The output folder could not be made: the message and the system's reason."""
+    return error_lines('Cannot create output directory "%s"\r\nError: %s' % (shown(path), reason), colors)
+
+
 def save_failed(path, reason, colors=False):
     return ('An error occurred while saving the output file "%s"\r\n' % shown(path)
             + error_lines("Error: %s" % reason, colors))
@@ -373,7 +382,7 @@ class FailureTest(VorlexTestCase):
     def test_output_directory_cannot_be_created(self):
         self.write("blocker", b"a file in the way")
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
-        self.assertOutput(result, error_lines('Cannot create output directory "%s"' % shown(self.dir / "blocker" / "sub")), 1)
+        self.assertOutput(result, no_output_dir(self.dir / "blocker" / "sub", NOT_A_DIRECTORY), 1)
         self.assertEqual(self.listing(), ["blocker", "tpl.dpk"])
 
     def test_output_path_is_an_existing_directory(self):
@@ -421,7 +430,7 @@ class FailureTest(VorlexTestCase):
         locked.mkdir()
         os.chmod(locked, 0o555)
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "locked/new/out.dpk", wrap=wrap)
-        self.assertOutput(result, error_lines('Cannot create output directory "%s"' % shown(locked / "new")), 1)
+        self.assertOutput(result, no_output_dir(locked / "new", "Permission denied"), 1)
 
 
 class StandardOutputTest(VorlexTestCase):
@@ -466,13 +475,14 @@ class StandardOutputTest(VorlexTestCase):
 
 
 def limit_file_size(limit):
-    """A preexec function: files may not grow beyond `limit` bytes, and a write past it
-    fails with EFBIG instead of killing the process."""
+    """A preexec function: files may not grow beyond `limit` bytes. SIGXFSZ keeps its
+    default action, which ends the process, as a shell leaves it: the program itself
+    must turn the write past the limit into an ordinary failed write."""
     import resource
     import signal
 
     def apply():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
     return apply
 
@@ -850,8 +860,10 @@ class ColorTest(VorlexTestCase):
     def test_error_line(self):
         result = self.run_forced("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
         text = 'Cannot create output directory "%s"' % shown(self.dir / "blocker" / "sub")
-        self.assertOutput(result, error_lines(text, colors=True), 1)
-        self.assertEqual(result.text, sgr(WHITE) + sgr(DARK_RED_BG) + text + RESET + "\r\n")
+        self.assertOutput(result, no_output_dir(self.dir / "blocker" / "sub", NOT_A_DIRECTORY, colors=True), 1)
+        # Each line in the error colours, its line end after them.
+        self.assertEqual(result.text, sgr(WHITE) + sgr(DARK_RED_BG) + text + RESET + "\r\n" +
+                         sgr(WHITE) + sgr(DARK_RED_BG) + "Error: " + NOT_A_DIRECTORY + RESET + "\r\n")
 
     def test_saved_file_line(self):
         result = self.run_forced("-t", "tpl.dpk", "-o", "out.dpk")
@@ -896,8 +908,7 @@ class TerminalTest(VorlexTestCase):
         self.write("blocker", b"x")
         code, text = self.run_in_terminal("-t", "tpl.dpk", "-o", "blocker/sub/out.dpk")
         self.assertEqual((code, text),
-                         (1, error_lines('Cannot create output directory "%s"' % shown(self.dir / "blocker" / "sub"),
-                                         colors=True)))
+                         (1, no_output_dir(self.dir / "blocker" / "sub", NOT_A_DIRECTORY, colors=True)))
         self.assertEqual(self.run_in_terminal("-t", "tpl.dpk", "-o", "out.dpk"),
                          (0, saved(self.dir / "out.dpk", colors=True)))
 
@@ -1119,7 +1130,8 @@ class WindowsConsoleTest(VorlexTestCase):
         self.assertEqual(self.colours_of(cells, "Mandatory arguments"), {(None, None)})
 
 
-def main():
+def configure():
+    """Takes this harness's options from the command line; gives the rest, for unittest."""
     global EXE, AUTHOR, HOME_PAGE, EXE_NAME, EMULATOR, OS_SHORT, RAW_LAUNCHER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
@@ -1135,7 +1147,11 @@ def main():
     OS_SHORT = "Win" if WINDOWS else "Linux"
     AUTHOR = options.author
     HOME_PAGE = options.home_page
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    return rest
+
+
+def main():
+    unittest.main(argv=[sys.argv[0]] + configure(), verbosity=2)
 
 
 if __name__ == "__main__":

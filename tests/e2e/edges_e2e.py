@@ -1,0 +1,423 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vorlex under hostile and unlucky use: streams and devices as
+output, links, signals, resource limits, files that change or fail while read, names
+at the file system's limits and, on Windows, the system's own path rules.
+
+Each test meets the fault the way a user does: the real signal, limit, link, device
+or file system. Usage: as vorlex_e2e.py.
+"""
+
+import errno
+import os
+import pathlib
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import vorlex_e2e as e2e  # noqa: E402
+from vorlex_e2e import (TEMPLATE, VorlexTestCase, error_lines, model_output, posix_only, save_failed,  # noqa: E402
+                        saved, shown)
+
+HERE = pathlib.Path(__file__).resolve().parent
+WINDOWS = e2e.WINDOWS
+NOBODY = 65534
+DPK = model_output(TEMPLATE, [b""] * 4)
+
+
+def root_only(test):
+    return unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0,
+                               "needs root: a second user, a mount or a real limit")(test)
+
+
+def as_nobody(*command):
+    """A command run as the unprivileged user nobody."""
+    setpriv = shutil.which("setpriv")
+    return [setpriv, "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + list(command)
+
+
+def temporaries(directory):
+    """The temporary files a save leaves beside its output."""
+    return sorted(p.name for p in pathlib.Path(directory).iterdir() if ".tmp-" in p.name)
+
+
+@posix_only("standard streams named as files are a POSIX matter")
+class StreamOutputTest(VorlexTestCase):
+    """Names of open streams are written into, never replaced."""
+
+    OLD = b"a\nb\n"
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def test_standard_output_appended_to_a_file(self):
+        log = self.write("log.txt", self.OLD)
+        inode = log.stat().st_ino
+        for name in ("/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"):
+            with self.subTest(name=name):
+                log.write_bytes(self.OLD)
+                with open(log, "ab") as out:
+                    result = self.run_vorlex("-t", "tpl.dpk", "-o", name, stdout=out)
+                self.assertEqual(result.code, 0)
+                self.assertEqual(log.read_bytes(), self.OLD + DPK + saved(name).encode())
+                self.assertEqual(log.stat().st_ino, inode)
+                self.assertEqual(temporaries(self.dir), [])
+
+    def test_a_link_to_standard_output_is_standard_output(self):
+        # What the name is when opened counts, not how it is spelt.
+        os.symlink("/dev/stdout", self.dir / "out.dpk")
+        log = self.write("log.txt", self.OLD)
+        with open(log, "ab") as out:
+            result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", stdout=out)
+        self.assertEqual(result.code, 0)
+        self.assertEqual(log.read_bytes(), self.OLD + DPK + saved(self.dir / "out.dpk").encode())
+        self.assertTrue((self.dir / "out.dpk").is_symlink())
+
+    def test_standard_error_and_other_descriptors(self):
+        log = self.write("log.txt", self.OLD)
+        for name, fd in (("/dev/stderr", 2), ("/dev/fd/5", 5), ("/proc/self/fd/5", 5)):
+            with self.subTest(name=name):
+                log.write_bytes(self.OLD)
+                with open(log, "ab") as stream:
+                    if fd == 2:
+                        proc = subprocess.run(self.command("-t", "tpl.dpk", "-o", name), cwd=self.dir, env=self.env,
+                                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stream)
+                    else:
+                        os.dup2(stream.fileno(), 5)
+                        try:
+                            proc = subprocess.run(self.command("-t", "tpl.dpk", "-o", name), cwd=self.dir,
+                                                  env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                                  stderr=subprocess.PIPE, pass_fds=(5,))
+                        finally:
+                            os.close(5)
+                self.assertEqual((proc.returncode, proc.stdout), (0, saved(name).encode()))
+                self.assertEqual(log.read_bytes(), self.OLD + DPK)
+
+    def test_standard_output_to_a_pipe(self):
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "/dev/stdout")
+        self.assertEqual((result.code, result.out), (0, DPK + saved("/dev/stdout").encode()))
+
+
+@posix_only("symbolic links and sticky folders are POSIX matters")
+class LinkTest(VorlexTestCase):
+    """Links mean what the kernel makes of them, and another user's link in a shared
+    folder is not followed."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def shared_folder(self):
+        """A folder like /tmp: world-writable and sticky, owned by root."""
+        os.chmod(self.dir, 0o755)
+        shared = self.dir / "shared"
+        shared.mkdir()
+        os.chmod(shared, 0o1777)
+        return shared
+
+    def secret(self):
+        private = self.dir / "private"
+        private.mkdir(mode=0o700)
+        path = private / "secret"
+        path.write_bytes(b"root's own file\n")
+        return path
+
+    @root_only
+    def test_another_users_link_in_a_shared_folder_is_not_followed(self):
+        shared, secret = self.shared_folder(), self.secret()
+        link = shared / "pkg.dpk"
+        subprocess.run(as_nobody("ln", "-s", str(secret), str(link)), check=True)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", link)
+        reason = ('Cannot create file "%s": Not following a symbolic link that another user made in a shared folder'
+                  % link)
+        self.assertOutput(result, save_failed(link, reason), 1)
+        self.assertEqual(secret.read_bytes(), b"root's own file\n")
+        self.assertTrue(link.is_symlink())
+        self.assertEqual(temporaries(shared), [])
+
+    @root_only
+    def test_links_that_the_kernel_would_follow_are_followed(self):
+        shared = self.shared_folder()
+        own = self.dir / "own.dpk"
+        own.write_bytes(b"old\n")
+        # Made by the caller in the shared folder; made by nobody in a folder nobody owns.
+        os.symlink(own, shared / "mine.dpk")
+        theirs = self.dir / "theirs"
+        theirs.mkdir()
+        os.chown(theirs, NOBODY, NOBODY)
+        os.chmod(theirs, 0o1777)
+        subprocess.run(as_nobody("ln", "-s", str(own), str(theirs / "pkg.dpk")), check=True)
+        plain = self.dir / "plain"
+        plain.mkdir()
+        os.chmod(plain, 0o777)
+        subprocess.run(as_nobody("ln", "-s", str(own), str(plain / "pkg.dpk")), check=True)
+        for link in (shared / "mine.dpk", theirs / "pkg.dpk", plain / "pkg.dpk"):
+            with self.subTest(link=link):
+                own.write_bytes(b"old\n")
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", link)
+                self.assertOutput(result, saved(link), 0)
+                self.assertEqual(own.read_bytes(), DPK)
+                self.assertTrue(link.is_symlink())
+
+    def test_dot_dot_after_a_link_goes_where_the_kernel_goes(self):
+        elsewhere = self.dir / "elsewhere"
+        (elsewhere / "dir").mkdir(parents=True)
+        (elsewhere / "t.dpk").write_bytes(b"elsewhere <LIBSUFFIX>\n")
+        work = self.dir / "work"
+        work.mkdir()
+        (work / "t.dpk").write_bytes(b"here <LIBSUFFIX>\n")
+        mine = work / "pkg.dpk"
+        mine.write_bytes(b"my own package\n")
+        os.symlink(elsewhere / "dir", work / "ld")
+        result = self.run_vorlex("-t", "ld/../t.dpk", "-o", "ld/../pkg.dpk", "-s", "X", cwd=work)
+        self.assertOutput(result, saved(elsewhere / "pkg.dpk"), 0)
+        self.assertEqual((elsewhere / "pkg.dpk").read_bytes(), b"elsewhere X\r\n")
+        self.assertEqual(mine.read_bytes(), b"my own package\n")
+
+    def test_dot_dot_after_a_link_that_leads_nowhere(self):
+        work = self.dir / "work"
+        work.mkdir()
+        os.symlink(self.dir / "missing" / "dir", work / "ld")
+        (work / "t.dpk").write_bytes(b"x")
+        result = self.run_vorlex("-t", "ld/../t.dpk", "-o", "out.dpk", cwd=work)
+        self.assertEqual(result.code, 1)
+        self.assertIn(b'does not exists!', result.out)
+        self.assertFalse((work / "out.dpk").exists())
+
+
+def big_template(megabytes, letter=b"x"):
+    """Megabytes of short LF lines: enough to be cut among threads, and slow to save."""
+    return (letter * 63 + b"\n") * (megabytes * 16384)
+
+
+@posix_only("signals and resource limits are POSIX matters")
+class SignalAndLimitTest(VorlexTestCase):
+
+    OLD = b"the user's own package\r\n"
+
+    def start_save_and_signal(self, signum, template):
+        """Starts a save and sends the signal once its temporary file is there; gives the
+        exit status, or None when the save ended before the signal could be sent."""
+        proc = subprocess.Popen(self.command("-t", template, "-o", "out.dpk"), cwd=self.dir, env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        sent = False
+        deadline = time.monotonic() + 30
+        while proc.poll() is None and time.monotonic() < deadline:
+            if temporaries(self.dir):
+                proc.send_signal(signum)
+                sent = True
+                break
+        proc.wait(timeout=60)
+        self.assertEqual(proc.stderr.read(), b"")
+        proc.stderr.close()
+        return proc.returncode if sent else None
+
+    def test_termination_signals_during_a_save_leave_nothing_behind(self):
+        template = self.write("big.dpk", big_template(64))
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            hits = 0
+            for _ in range(8):
+                with self.subTest(signal=signum.name):
+                    (self.dir / "out.dpk").write_bytes(self.OLD)
+                    status = self.start_save_and_signal(signum, template)
+                    self.assertEqual(temporaries(self.dir), [])
+                    if status is None:
+                        continue
+                    hits += 1
+                    # Ended by the signal, as the shell sees it: 128 + its number.
+                    self.assertEqual(status, -signum)
+                    self.assertEqual((self.dir / "out.dpk").read_bytes(), self.OLD)
+            self.assertGreater(hits, 0, "no save was caught while it ran")
+
+    def test_an_ignored_hang_up_stays_ignored(self):
+        template = self.write("big.dpk", big_template(16))
+
+        def ignore_hangup():
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        proc = subprocess.Popen(self.command("-t", template, "-o", "out.dpk"), cwd=self.dir, env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=ignore_hangup)
+        while proc.poll() is None and not temporaries(self.dir):
+            pass
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGHUP)
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual((proc.returncode, out, err), (0, saved(self.dir / "out.dpk").encode(), b""))
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(big_template(16), [b""] * 4))
+
+    @root_only
+    def test_threads_that_cannot_be_started(self):
+        # A process limit for a user who runs nothing else: the workers of a large job
+        # cannot all be had. The limit counts threads, and holds only for a non-root user.
+        import resource
+
+        def few_processes():
+            resource.setrlimit(resource.RLIMIT_NPROC, (4, 4))
+        # Every line changes, so that the new lines are hashed on other threads too.
+        data = (b"x" * 50 + b"<LIBPREFIX>\n") * (8 * 16384)
+        template = self.write("big.dpk", data)
+        wrap = self.unprivileged()
+        for _ in range(3):
+            result = self.run_vorlex("-t", template, "-o", "out.dpk", "-p", "P", wrap=wrap, preexec=few_processes)
+            self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+            self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(data, [b"", b"P", b"", b""]))
+
+
+@posix_only("reads while another POSIX process writes")
+class ChangingTemplateTest(VorlexTestCase):
+    """A template that another process writes anew while vorlex reads it."""
+
+    def test_template_rewritten_in_place_while_read(self):
+        a, b = big_template(6, b"a"), big_template(6, b"b")
+        self.write("a.dpk", a)
+        self.write("b.dpk", b)
+        template = self.write("tpl.dpk", a)
+        stop = threading.Event()
+
+        def rewrite():
+            while not stop.is_set():
+                for source in ("a.dpk", "b.dpk"):
+                    subprocess.run(["cp", str(self.dir / source), str(template)])
+        writer = threading.Thread(target=rewrite)
+        writer.start()
+        try:
+            for _ in range(40):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                out = (self.dir / "out.dpk").read_bytes()
+                # One state of the file, never a mix of the two: cp writes the new
+                # content from its start, so a state is a part of one of them.
+                lines = set(out.split(b"\r\n")) - {b""}
+                self.assertLessEqual(len(lines), 1, "a mix of two contents")
+        finally:
+            stop.set()
+            writer.join()
+
+    def test_template_replaced_while_read_gives_one_whole_content(self):
+        a, b = big_template(6, b"a"), big_template(6, b"b")
+        template = self.write("tpl.dpk", a)
+        stop = threading.Event()
+
+        def replace():
+            k = 0
+            while not stop.is_set():
+                k += 1
+                fresh = self.dir / ("fresh-%d" % (k % 2))
+                fresh.write_bytes(a if k % 2 else b)
+                os.replace(fresh, template)
+        writer = threading.Thread(target=replace)
+        writer.start()
+        try:
+            wanted = {model_output(a, [b""] * 4), model_output(b, [b""] * 4)}
+            for _ in range(20):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                self.assertIn((self.dir / "out.dpk").read_bytes(), wanted)
+        finally:
+            stop.set()
+            writer.join()
+
+
+FAULTY_FS = HERE / "faulty_fs.py"
+
+
+@posix_only("a FUSE file system is a Linux matter")
+class DamagedDiskTest(VorlexTestCase):
+    """A template on a file system whose reads fail past the first megabyte, as a
+    damaged disk's do."""
+
+    def mount_faulty(self):
+        system_python = "/usr/bin/python3"
+        if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
+            self.skipTest("mounting a FUSE file system needs root and /dev/fuse")
+        if subprocess.run([system_python, "-c", "import fusepy"], capture_output=True).returncode != 0:
+            self.skipTest("python3-fusepy is not installed")
+        mount = self.dir / "disk"
+        mount.mkdir()
+        server = subprocess.Popen([system_python, str(FAULTY_FS), str(mount)], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+        def unmount():
+            subprocess.run(["umount", "-l", str(mount)], capture_output=True)
+            server.wait(timeout=30)
+            server.stderr.close()
+        deadline = time.monotonic() + 20
+        while not (mount / "damaged.dpk").exists():
+            if server.poll() is not None or time.monotonic() > deadline:
+                self.skipTest("cannot mount FUSE here: %s" % server.stderr.read().decode(errors="replace"))
+            time.sleep(0.05)
+        self.addCleanup(unmount)
+        return mount
+
+    def test_read_error_is_reported_not_a_crash(self):
+        mount = self.mount_faulty()
+        damaged = mount / "damaged.dpk"
+        # cat meets the same error.
+        self.assertNotEqual(subprocess.run(["cat", str(damaged)], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL).returncode, 0)
+        out = self.write("out.dpk", b"old\r\n")
+        result = self.run_vorlex("-t", damaged, "-o", "out.dpk")
+        self.assertOutput(result, 'EInOutError: Cannot read file "%s": Input/output error\r\n' % damaged, 1)
+        self.assertEqual(out.read_bytes(), b"old\r\n")
+        self.assertEqual(temporaries(self.dir), [])
+
+
+class FileNameTest(VorlexTestCase):
+
+    @posix_only("names of 255 bytes are the POSIX file systems' limit")
+    def test_longest_names_the_file_system_takes(self):
+        self.write("tpl.dpk", TEMPLATE)
+        limit = os.pathconf(self.dir, "PC_NAME_MAX")
+        for length in (limit - 12, limit - 11, limit):
+            with self.subTest(length=length):
+                name = "n" * (length - 4) + ".dpk"
+                out = self.dir / name
+                out.write_bytes(b"old\r\n")
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+                self.assertOutput(result, saved(out), 0)
+                self.assertEqual(out.read_bytes(), DPK)
+                self.assertEqual(temporaries(self.dir), [])
+
+    @posix_only("control bytes in file names are a POSIX matter")
+    def test_control_bytes_in_names_on_a_terminal(self):
+        self.write("tpl.dpk", TEMPLATE)
+        name = "x\x1b]0;TITLE\x07\x1b[2J\rok.dpk"
+        self.env["TERM"] = "xterm"
+        self.env["NO_COLOR"] = "1"
+        proc, data = self.run_on_pty(["-t", "tpl.dpk", "-o", name], self.env, stdin_too=False)
+        proc.stderr.close()
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 0)
+        shown_name = "$'%s/x\\033]0;TITLE\\a\\033[2J\\rok.dpk'" % self.dir
+        self.assertEqual(data.decode("latin-1"), "File saved: %s\r\n" % shown_name)
+        self.assertEqual((self.dir / name).read_bytes(), DPK)
+        # Redirected, the name comes byte for byte.
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+        self.assertOutput(result, saved(self.dir / name), 0)
+
+    @posix_only("control bytes in file names are a POSIX matter")
+    def test_control_bytes_in_error_messages_on_a_terminal(self):
+        self.env["TERM"] = "xterm"
+        self.env["NO_COLOR"] = "1"
+        proc, data = self.run_on_pty(["-t", "a\x1b[2J.dpk", "-o", "out.dpk"], self.env, stdin_too=False)
+        proc.stderr.close()
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("Template file \"$'%s/a\\033[2J.dpk'\" does not exists!" % self.dir, data.decode("latin-1"))
+        self.assertNotIn("\x1b", data.decode("latin-1"))
+
+
+def main():
+    unittest.main(argv=[sys.argv[0]] + e2e.configure(), verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
