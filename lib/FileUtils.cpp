@@ -41,18 +41,13 @@ bool FileExists(const std::string& fileName) {
   return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
-bool DirectoryExists(const std::string& dirName) {
-  std::error_code ec;
-  return fs::is_directory(ToPath(dirName), ec);
-}
+bool DirectoryExists(const std::string& dirName) { return platform::IsDirectory(dirName); }
 
 bool ForceDirectories(const std::string& dirName, int* errorNumber) {
   if (dirName.empty()) return false;
-  std::error_code ec;
-  fs::create_directories(ToPath(dirName), ec);
-  if (DirectoryExists(dirName)) return true;
-  if (errorNumber) *errorNumber = ec ? ec.value() : 0;
-  return false;
+  const int error = platform::CreateDirectories(dirName);
+  if (error != 0 && errorNumber) *errorNumber = error;
+  return error == 0;
 }
 
 std::string ExtractFileDir(std::string_view fileName) {

@@ -48,6 +48,13 @@ std::string_view PathDelimiters();
 /// POSIX, "x/.." goes where the kernel goes, to the parent of what x resolves to.
 std::string FullPathName(const std::string& name);
 
+/// True when a folder exists under the name.
+bool IsDirectory(const std::string& name);
+
+/// Creates the folder and every missing parent; 0 when it exists afterwards, otherwise
+/// the system's reason (or EIO where none is known).
+int CreateDirectories(const std::string& name);
+
 /// Converts between the program's 8-bit file names and the file system's paths.
 std::filesystem::path PathFromNative(const std::string& name);
 std::string PathToNative(const std::filesystem::path& path);

@@ -119,6 +119,18 @@ const unsigned char* UpperCaseTable() {
 
 std::string_view PathDelimiters() { return "/"; }
 
+bool IsDirectory(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int CreateDirectories(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::create_directories(name, ec);
+  if (IsDirectory(name)) return 0;
+  return ec ? ec.value() : EIO;
+}
+
 // File names are bytes here, so they pass through unchanged.
 std::filesystem::path PathFromNative(const std::string& name) { return std::filesystem::path(name); }
 std::string PathToNative(const std::filesystem::path& path) { return path.string(); }

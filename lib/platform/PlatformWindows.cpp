@@ -148,6 +148,41 @@ const unsigned char* UpperCaseTable() {
 // Both slashes separate folders, and the colon ends a drive.
 std::string_view PathDelimiters() { return "\\/:"; }
 
+namespace {
+
+// "\\.\" and "\\?\" are the roots of the system's name spaces: NUL and CON live in the
+// first, so an output there needs no folder made.
+bool IsNamespaceRoot(const std::wstring& name) {
+  return name == L"\\\\." || name == L"\\\\?" || name == L"\\\\.\\" || name == L"\\\\?\\";
+}
+
+bool IsWideDirectory(const std::wstring& name) {
+  if (IsNamespaceRoot(name)) return true;
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+bool IsDirectory(const std::string& name) { return IsWideDirectory(FromAnsi(name)); }
+
+// Made here rather than by std::filesystem, which does not know UNC shares, "\\?\"
+// names and device names alike.
+int CreateDirectories(const std::string& name) {
+  std::wstring path = FromAnsi(name);
+  while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  if (path.empty()) return ENOENT;
+  if (IsWideDirectory(path)) return 0;
+  const std::size_t cut = path.find_last_of(L"\\/");
+  // A drive or share root that is not there cannot be made.
+  if (cut == std::wstring::npos || cut == 0 || (cut == 2 && path[1] == L':') || path.back() == L':') return ENOENT;
+  if (const int error = CreateDirectories(ToAnsi(path.data(), static_cast<int>(cut))); error != 0) return error;
+  if (CreateDirectoryW(path.c_str(), nullptr) || IsWideDirectory(path)) return 0;
+  const DWORD error = GetLastError();
+  // A file where a folder must be: said as POSIX says it.
+  return error == ERROR_ALREADY_EXISTS ? ENOTDIR : ErrnoFromLastError(error);
+}
+
 std::filesystem::path PathFromNative(const std::string& name) { return std::filesystem::path(FromAnsi(name)); }
 
 std::string PathToNative(const std::filesystem::path& path) {
@@ -276,29 +311,28 @@ bool IsTransient(DWORD error) {
 
 bool CommitTemporaryFile(const std::string& temporary, const std::string& target) {
   const std::wstring source = FromAnsi(temporary), goal = FromAnsi(target);
+  // The replaced file is moved to a backup name of our own, so that nothing the replace
+  // sets aside is left behind (given none, Wine's ReplaceFileW leaves rf*.tmp files).
+  const std::wstring backup = source + L".old";
   const DWORD oldAttributes = GetFileAttributesW(goal.c_str());
   DWORD error = ERROR_SUCCESS;
-  // ReplaceFileW keeps the replaced file's access rights; it and the move are retried
-  // for a bounded time while the file is busy, then the move has the last word.
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // ReplaceFileW keeps the replaced file's access rights. It and the move are retried for
+  // a bounded time while another writer or a reader holds the file (a parallel build, a
+  // virus scanner), then the move has the last word.
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    error = ERROR_SUCCESS;
     if (GetFileAttributesW(goal.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ReplaceFileW(goal.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-      error = ERROR_SUCCESS;
+        ReplaceFileW(goal.c_str(), source.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
       break;
-    }
-    // The file is gone (another writer's replace is half done) or the replace failed.
-    if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      error = ERROR_SUCCESS;  // the replacement went in, though the call said otherwise
-      break;
-    }
-    if (MoveFileExW(source.c_str(), goal.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      error = ERROR_SUCCESS;
-      break;
-    }
+    if (MoveFileExW(source.c_str(), goal.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
     error = GetLastError();
     if (!IsTransient(error)) break;
-    Sleep(attempt < 10 ? 1 : 20);
+    Sleep(attempt < 20 ? 1 : 10);
   }
+  // A replace that failed half way may have left the old file under the backup name only.
+  if (GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES &&
+      !MoveFileExW(backup.c_str(), goal.c_str(), 0))
+    DeleteFileW(backup.c_str());
   if (error != ERROR_SUCCESS) {
     errno = ErrnoFromLastError(error);
     return false;
@@ -306,7 +340,7 @@ bool CommitTemporaryFile(const std::string& temporary, const std::string& target
   // The attributes of the file replaced (hidden, archive, ...) stay, as Windows' own
   // replace keeps them and Wine's does not.
   if (oldAttributes != INVALID_FILE_ATTRIBUTES && !(oldAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    SetFileAttributesW(goal.c_str(), oldAttributes & ~FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(goal.c_str(), oldAttributes);
   return true;
 }
 

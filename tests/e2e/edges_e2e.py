@@ -415,6 +415,98 @@ class FileNameTest(VorlexTestCase):
         self.assertNotIn("\x1b", data.decode("latin-1"))
 
 
+def wine_cmd(test, *command):
+    """Runs a command of Wine's cmd in the test's folder; gives its output as text."""
+    proc = subprocess.run(e2e.EMULATOR + ["cmd", "/c"] + list(command), cwd=test.dir, env=test.env,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    return proc.stdout.decode("utf-8", "replace")
+
+
+@unittest.skipUnless(WINDOWS, "the Windows build's path rules")
+class WindowsPathTest(VorlexTestCase):
+    """Names mean what they mean to Windows: shares, \\?\ names, devices, long paths."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def test_a_share_is_not_a_folder_on_the_current_drive(self):
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "\\\\server\\share\\x.dpk")
+        self.assertEqual(result.code, 1)
+        self.assertTrue(result.text.startswith('Cannot create output directory "\\\\server\\share"\r\nError: '),
+                        result.text)
+        self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
+        self.assertFalse(os.path.exists("/server"))
+
+    def test_long_names_in_the_system_form(self):
+        name = "\\\\?\\" + shown(self.dir / "sub" / "pkg.dpk")
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+        self.assertOutput(result, "File saved: %s\r\n" % name, 0)
+        self.assertEqual((self.dir / "sub" / "pkg.dpk").read_bytes(), DPK)
+
+    def test_a_path_longer_than_260_characters(self):
+        deep = self.dir.joinpath(*(["d" * 40] * 7))
+        out = deep / "pkg.dpk"
+        self.assertGreater(len(shown(out)), 300)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", out)
+        self.assertOutput(result, saved(out), 0)
+        self.assertEqual(out.read_bytes(), DPK)
+
+    def test_the_manifest_asks_for_long_paths(self):
+        data = pathlib.Path(e2e.EXE).read_bytes()
+        self.assertTrue(b">true</longPathAware>" in data, "no longPathAware in the manifest")
+
+    def test_device_names(self):
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "NUL")
+        self.assertOutput(result, "File saved: \\\\.\\NUL\r\n", 0)
+        self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
+        # CON is the console: on one, the package is shown there.
+        proc, data = self.run_on_pty(["-t", "tpl.dpk", "-o", "CON"], dict(self.env, TERM="xterm"), stdin_too=True)
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 0)
+        text = data.decode("utf-8", "replace")
+        self.assertIn("package Pkg;", text)
+        self.assertIn("File saved:", text)
+        self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
+
+
+@unittest.skipUnless(WINDOWS, "the Windows build's replace of a file")
+class ConcurrentWritersTest(VorlexTestCase):
+
+    def test_parallel_writers_of_one_output(self):
+        writers, rounds = 16, 50
+        self.write("tpl.dpk", TEMPLATE)
+        out = self.dir / "out.dpk"
+        failures = []
+        for round_ in range(rounds):
+            procs = [subprocess.Popen(self.command("-t", "tpl.dpk", "-o", "out.dpk", "-s", str(k)), cwd=self.dir,
+                                      env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL) for k in range(writers)]
+            for proc in procs:
+                text, _ = proc.communicate(timeout=120)
+                if proc.returncode != 0:
+                    failures.append((round_, proc.returncode, text))
+            # One writer's whole result, and nothing beside it.
+            self.assertIn(out.read_bytes(), {model_output(TEMPLATE, [b"", b"", str(k).encode(), b""])
+                                             for k in range(writers)})
+            self.assertEqual(sorted(os.listdir(self.dir)), ["out.dpk", "tpl.dpk"])
+        self.assertEqual(failures, [])
+
+    def test_attributes_of_the_replaced_file_stay(self):
+        self.write("tpl.dpk", TEMPLATE)
+        self.write("out.dpk", b"old\r\n")
+        wine_cmd(self, "attrib", "+h", "out.dpk")
+        self.assertIn("H", self.attributes("out.dpk"))
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), DPK)
+        self.assertIn("H", self.attributes("out.dpk"))
+
+    def attributes(self, name):
+        """The attribute letters that cmd's attrib shows for a file."""
+        return wine_cmd(self, "attrib", name).split(":")[0][:-1]
+
+
 def main():
     unittest.main(argv=[sys.argv[0]] + e2e.configure(), verbosity=2)
 
