@@ -160,23 +160,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// How often a file that keeps changing while it is read is read again.
-constexpr int kReadAttempts = 5;
-
-// Reads the file from where it stands to its end, in large blocks; 0, or the system's
-// reason for a failed read. `known` is the file's size, or -1.
-int ReadWhole(std::FILE* file, std::int64_t known, std::string& text) {
-  std::clearerr(file);
-  std::size_t capacity = known > 0 ? static_cast<std::size_t>(known) + 1 : kBlockSize;
-  for (;;) {
-    if (text.size() == capacity) capacity *= 2;
-    const std::size_t at = text.size();
-    text.resize(capacity);
-    const std::size_t got = std::fread(text.data() + at, 1, capacity - at, file);
-    text.resize(at + got);
-    if (got == 0) return std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
-  }
-}
 
 }  // namespace
 
@@ -293,6 +276,38 @@ void PrefaultSideBySide(char* data, std::size_t size) {
     const std::size_t begin = std::min(size, k * slice);
     platform::PrefaultForWriting(data + begin, std::min(slice, size - begin));
   });
+}
+
+// How often a file that keeps changing while it is read is read again.
+constexpr int kReadAttempts = 5;
+
+// A file's bytes, read whole into a buffer of their own.
+struct FileBytes {
+  std::shared_ptr<char[]> data;
+  std::size_t size = 0;
+};
+
+// Reads the file from where it stands to its end, in large blocks; 0, or the system's
+// reason for a failed read. `known` is the file's size, or -1. The buffer is not
+// cleared first, and a large one takes its page faults side by side.
+int ReadWhole(std::FILE* file, std::int64_t known, FileBytes& bytes) {
+  std::clearerr(file);
+  std::size_t capacity = known > 0 ? static_cast<std::size_t>(known) + 1 : kBlockSize;
+  bytes.data = std::make_shared_for_overwrite<char[]>(capacity);
+  bytes.size = 0;
+  platform::AdviseLargeBuffer(bytes.data.get(), capacity);
+  PrefaultSideBySide(bytes.data.get(), capacity);
+  for (;;) {
+    if (bytes.size == capacity) {
+      auto larger = std::make_shared_for_overwrite<char[]>(capacity * 2);
+      std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+      bytes.data = std::move(larger);
+      capacity *= 2;
+    }
+    const std::size_t got = std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file);
+    bytes.size += got;
+    if (got == 0) return std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+  }
 }
 
 // Copies the bytes to `out`, a long run of them in slices side by side.
@@ -684,18 +699,17 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   // The whole file is read into one buffer that the list owns, so that the items depend
   // on nothing outside it. A file that changes while it is read (a parallel build
   // writing it anew) is read again, so that the list holds one state of it, not a mix.
-  auto text = std::make_shared<std::string>();
+  FileBytes bytes;
   int readError = 0;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     const platform::FileStamp before = platform::StampOf(file.get());
-    text->clear();
-    readError = ReadWhole(file.get(), before.size, *text);
+    readError = ReadWhole(file.get(), before.size, bytes);
     if (readError != 0 || platform::StampOf(file.get()) == before || std::fseek(file.get(), 0, SEEK_SET) != 0) break;
   }
-  storage_.emplace_back(text, text->data());
-  wholeText_ = *text;
+  storage_.emplace_back(bytes.data, bytes.data.get());
+  wholeText_ = std::string_view(bytes.data.get(), bytes.size);
   // What was read before a failure stays in the list.
-  ParseFileText(text->data(), text->size());
+  ParseFileText(bytes.data.get(), bytes.size);
   if (readError != 0) throw EInOutError(FileErrorMessage("Cannot read file", fileName, readError));
 }
 
