@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -278,8 +279,8 @@ void PrefaultSideBySide(char* data, std::size_t size) {
   });
 }
 
-// How often a file that keeps changing while it is read is read again.
-constexpr int kReadAttempts = 5;
+// How often a file that keeps changing while it is read is read again, at most.
+constexpr int kReadAttempts = 50;
 
 // A file's bytes, read whole into a buffer of their own.
 struct FileBytes {
@@ -699,13 +700,24 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   // The whole file is read into one buffer that the list owns, so that the items depend
   // on nothing outside it. A file that changes while it is read (a parallel build
   // writing it anew) is read again, so that the list holds one state of it, not a mix.
+  // A read counts when the file's stamp stayed the same and shows no write during the
+  // read: a write within the clock's tick may leave the stamp as it was, but not its time.
   FileBytes bytes;
   int readError = 0;
-  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+  bool settled = false;
+  for (int attempt = 0; attempt < kReadAttempts && !settled && readError == 0; ++attempt) {
+    if (attempt > 0 && std::fseek(file.get(), 0, SEEK_SET) != 0) break;
+    const std::int64_t startedAt = platform::FileClockNow();
     const platform::FileStamp before = platform::StampOf(file.get());
     readError = ReadWhole(file.get(), before.size, bytes);
-    if (readError != 0 || platform::StampOf(file.get()) == before || std::fseek(file.get(), 0, SEEK_SET) != 0) break;
+    const platform::FileStamp after = platform::StampOf(file.get());
+    const std::int64_t endedAt = platform::FileClockNow();
+    const auto during = [&](std::int64_t t) { return t >= startedAt && t <= endedAt; };
+    settled = after == before && !during(after.modified) && !during(after.changed);
+    if (!settled && after == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a tick to pass
   }
+  if (readError == 0 && !settled)
+    throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");
   storage_.emplace_back(bytes.data, bytes.data.get());
   wholeText_ = std::string_view(bytes.data.get(), bytes.size);
   // What was read before a failure stays in the list.

@@ -82,6 +82,10 @@ struct FileStamp {
 /// The stamp of an open file, as the system has it now.
 FileStamp StampOf(std::FILE* file);
 
+/// The time now on the clock that file times are taken from, in their unit: a file
+/// written from now on gets this time or a later one.
+std::int64_t FileClockNow();
+
 /// Opens a file by its 8-bit name, as std::fopen does; null with errno set on failure.
 std::FILE* OpenFile(const std::string& fileName, const char* mode);
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -203,6 +204,18 @@ FileStamp StampOf(std::FILE* file) {
   stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   stamp.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return stamp;
+}
+
+std::int64_t FileClockNow() {
+  struct timespec now {};
+#if defined(CLOCK_REALTIME_COARSE)
+  // The kernel stamps files from its coarse clock: a file written in this tick may
+  // carry a time a little before the fine clock's now.
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+#else
+  ::clock_gettime(CLOCK_REALTIME, &now);
+#endif
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 std::FILE* OpenFile(const std::string& fileName, const char* mode) {

@@ -211,6 +211,12 @@ FileStamp StampOf(std::FILE* file) {
   return stamp;
 }
 
+std::int64_t FileClockNow() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
+}
+
 std::FILE* OpenFile(const std::string& fileName, const char* mode) {
   std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(FromAnsi(fileName).c_str(), wideMode.c_str());

@@ -199,6 +199,7 @@ def big_template(megabytes, letter=b"x"):
 
 
 @posix_only("signals and resource limits are POSIX matters")
+@unittest.skipIf(e2e.WRAPPER, "under a checker the signals and limits meet the checker, not the program")
 class SignalAndLimitTest(VorlexTestCase):
 
     OLD = b"the user's own package\r\n"
@@ -275,6 +276,7 @@ class SignalAndLimitTest(VorlexTestCase):
 class ChangingTemplateTest(VorlexTestCase):
     """A template that another process writes anew while vorlex reads it."""
 
+    @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
     def test_template_rewritten_in_place_while_read(self):
         a, b = big_template(6, b"a"), big_template(6, b"b")
         self.write("a.dpk", a)
@@ -289,18 +291,27 @@ class ChangingTemplateTest(VorlexTestCase):
         writer = threading.Thread(target=rewrite)
         writer.start()
         try:
+            saves = 0
             for _ in range(40):
                 result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+                if result.code == 1:
+                    # A file that never stood still long enough to be read whole.
+                    self.assertEqual(result.text, 'EInOutError: Cannot read file "%s": it kept changing while '
+                                                  'it was read\r\n' % template)
+                    continue
                 self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                saves += 1
                 out = (self.dir / "out.dpk").read_bytes()
                 # One state of the file, never a mix of the two: cp writes the new
                 # content from its start, so a state is a part of one of them.
                 lines = set(out.split(b"\r\n")) - {b""}
                 self.assertLessEqual(len(lines), 1, "a mix of two contents")
+            self.assertGreater(saves, 0)
         finally:
             stop.set()
             writer.join()
 
+    @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
     def test_template_replaced_while_read_gives_one_whole_content(self):
         a, b = big_template(6, b"a"), big_template(6, b"b")
         template = self.write("tpl.dpk", a)
