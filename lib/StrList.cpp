@@ -713,7 +713,8 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
     const platform::FileStamp after = platform::StampOf(file.get());
     const std::int64_t endedAt = platform::FileClockNow();
     const auto during = [&](std::int64_t t) { return t >= startedAt && t <= endedAt; };
-    settled = after == before && !during(after.modified) && !during(after.changed);
+    // A pipe or a device is read once: it cannot be read again.
+    settled = before.size < 0 || (after == before && !during(after.modified) && !during(after.changed));
     if (!settled && after == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a tick to pass
   }
   if (readError == 0 && !settled)

@@ -337,6 +337,21 @@ class ChangingTemplateTest(VorlexTestCase):
             writer.join()
 
 
+@posix_only("a template read from a pipe is a POSIX matter")
+class PipedTemplateTest(VorlexTestCase):
+
+    def test_a_pipe_written_slowly_is_read_once_whole(self):
+        # A pipe changes with every write, and cannot be read again: it is read once.
+        proc = subprocess.Popen(self.command("-t", "/dev/stdin", "-o", "out.dpk", "-s", "X"), cwd=self.dir,
+                                env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc.stdin.write(b"a<LIBSUFFIX>\n")
+        proc.stdin.flush()
+        time.sleep(0.2)
+        out, err = proc.communicate(b"b\n", timeout=60)
+        self.assertEqual((proc.returncode, out, err), (0, saved(self.dir / "out.dpk").encode(), b""))
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), b"aX\r\nb\r\n")
+
+
 FAULTY_FS = HERE / "faulty_fs.py"
 
 
