@@ -255,6 +255,7 @@ class SignalAndLimitTest(VorlexTestCase):
         self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(big_template(16), [b""] * 4))
 
     @root_only
+    @unittest.skipIf(os.environ.get("VORLEX_E2E_SANITIZED"), "a sanitizer's own threads meet the limit first")
     def test_threads_that_cannot_be_started(self):
         # A process limit for a user who runs nothing else: the workers of a large job
         # cannot all be had. The limit counts threads, and holds only for a non-root user.
