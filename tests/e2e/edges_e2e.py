@@ -266,7 +266,8 @@ class SignalAndLimitTest(VorlexTestCase):
         # Every line changes, so that the new lines are hashed on other threads too.
         data = (b"x" * 50 + b"<LIBPREFIX>\n") * (8 * 16384)
         template = self.write("big.dpk", data)
-        wrap = self.unprivileged()
+        # A user of its own, whom no test running beside this one counts against the limit.
+        wrap = self.unprivileged(uid=64123)
         for _ in range(3):
             result = self.run_vorlex("-t", template, "-o", "out.dpk", "-p", "P", wrap=wrap, preexec=few_processes)
             self.assertOutput(result, saved(self.dir / "out.dpk"), 0)

@@ -233,8 +233,9 @@ class VorlexTestCase(unittest.TestCase):
             self.assertEqual(result.err, b"", "stderr must stay empty")
         return result
 
-    def unprivileged(self):
-        """A wrapper that runs vorlex as a user whom permission bits stop, or a skip."""
+    def unprivileged(self, uid=65534):
+        """A wrapper that runs vorlex as a user whom permission bits stop (nobody, or the
+        numeric user `uid`), or a skip."""
         if os.geteuid() != 0:
             return []
         setpriv = shutil.which("setpriv")
@@ -247,7 +248,7 @@ class VorlexTestCase(unittest.TestCase):
         os.chmod(copy_dir, 0o755)
         self.exe = copy_dir / EXE.name
         shutil.copy2(EXE, self.exe)
-        return [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+        return [setpriv, "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"]
 
     def run_on_pty(self, args, env, stdin_too):
         """Runs vorlex with standard output (and, for a console, input and error) on a
