@@ -27,8 +27,8 @@ constexpr TConsoleColor kSavedPathBg = 0;   // black
 
 void TApp::Init() {
   AppName = "Vorlex";
-  Version.MajorVersion = 1;
-  Version.MinorVersion = 0;
+  Version.MajorVersion = VORLEX_VERSION_MAJOR;
+  Version.MinorVersion = VORLEX_VERSION_MINOR;
   AppDate = TDateTime{2019, 5, 31};
   SetAppFullNameFormat("%AppName% %MajorVersion%.%MinorVersion% [%OSShort% %Bits%-bit] (%AppDate%)");
   Description = "Generates Delphi package files (DPK) based on the given template file.";

@@ -8,8 +8,8 @@ scripts/deps.sh build
 cmake --preset release >/dev/null
 cmake --build --preset release --target vorlex >/dev/null
 
-out=build/example/WidgetsD290.dpk
+out=build/example/290/MyWidgets.dpk
 build/release/vorlex -t examples/template.dpk -o "$out" \
-  -d "Widgets runtime package" -p "My" -s "D290" -v "29.0"
+  -d "Widgets runtime package" -p "My" -s "290" -v "29.0"
 echo
 cat "$out"

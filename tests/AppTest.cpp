@@ -39,7 +39,9 @@ TEST_F(AppTest, BannerFirstLineNamesPlatformAndDate) {
   ryl::TStringArray lines;
   ryl::SplitStr(app.BannerText(), lines, "\r\n");
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "Vorlex 1.0 [" + std::string(ryl::platform::OsShortName()) + " 64-bit] (2019.05.31)");
+  // The version is the project's (1.0 for 1.0.0).
+  EXPECT_EQ(lines[0], std::string("Vorlex ") + VORLEX_PROJECT_VERSION + " [" + std::string(ryl::platform::OsShortName()) +
+                          " 64-bit] (2019.05.31)");
   EXPECT_EQ(lines[1], app.Description);
   EXPECT_EQ(lines[2], std::string(VORLEX_AUTHOR) + ", " + VORLEX_HOME_PAGE);
 }

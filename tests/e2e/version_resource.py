@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the version-information resource of vorlex.exe as a PE reader (exiftool) shows it.
 
-Usage: version_resource.py --exe vorlex.exe --author TEXT --home-page URL
+The version entries follow the project's version (VERSION: X.Y.Z).
+
+Usage: version_resource.py --exe vorlex.exe --version X.Y.Z --author TEXT --home-page URL --copyright TEXT
 """
 
 import argparse
@@ -22,15 +24,15 @@ class VersionResourceTest(unittest.TestCase):
         info = json.loads(subprocess.run([exiftool, "-j", OPTIONS.exe], capture_output=True,
                                          check=True).stdout)[0]
         expected = {
-            "FileVersion": "1.0.0.0",
-            "ProductVersion": "1.0",
+            "FileVersion": OPTIONS.version + ".0",
+            "ProductVersion": ".".join(OPTIONS.version.split(".")[:2]),
             "FileDescription": "Vorlex - Delphi package files (DPK) generator",
             "InternalName": "Vorlex",
             "ProductName": "Vorlex",
             "OriginalFileName": "Vorlex.exe",
             "LegalTrademarks": "",
             "CompanyName": OPTIONS.author,
-            "LegalCopyright": OPTIONS.author,
+            "LegalCopyright": OPTIONS.copyright,
             "Comments": OPTIONS.home_page,
             "LanguageCode": "English (U.S.)",
             "CharacterSet": "Windows, Latin1",
@@ -47,5 +49,7 @@ if __name__ == "__main__":
     parser.add_argument("--exe", required=True)
     parser.add_argument("--author", required=True)
     parser.add_argument("--home-page", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--copyright", required=True)
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

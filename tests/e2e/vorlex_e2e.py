@@ -31,6 +31,7 @@ AUTHOR = "The Vorlex authors"
 HOME_PAGE = "https://vorlex.example.org/"
 EXE_NAME = "vorlex"
 OS_SHORT = "Linux"
+VERSION = "1.0"  # major.minor, from --version: the project's own
 # A checker that every run goes through, such as valgrind; from VORLEX_E2E_WRAPPER.
 # Found on PATH now, since some tests run vorlex with a PATH of their own.
 WRAPPER = shlex.split(os.environ.get("VORLEX_E2E_WRAPPER", ""))
@@ -102,14 +103,15 @@ def golden(name, colors=False):
     """A golden output kept in golden/, with the build's names filled in."""
     text = (HERE / "golden" / name).read_bytes().decode("ascii")
     for key, value in (("{exe}", EXE_NAME), ("{os}", OS_SHORT), ("{author}", AUTHOR),
-                       ("{home}", HOME_PAGE), ("{esc}", "\x1b")):
+                       ("{home}", HOME_PAGE), ("{esc}", "\x1b"),
+                       ("{version}", VERSION)):
         text = text.replace(key, value)
     return text
 
 
 def banner():
     return crlf_lines(
-        "Vorlex 1.0 [%s 64-bit] (2019.05.31)" % OS_SHORT,
+        "Vorlex %s [%s 64-bit] (2019.05.31)" % (VERSION, OS_SHORT),
         "Generates Delphi package files (DPK) based on the given template file.",
         "%s, %s" % (AUTHOR, HOME_PAGE))
 
@@ -914,6 +916,32 @@ class TerminalTest(VorlexTestCase):
                          (0, saved(self.dir / "out.dpk", colors=True)))
 
 
+class WorkedExampleTest(VorlexTestCase):
+    """The README's worked example, run as it stands there."""
+
+    def readme_blocks(self):
+        text = (HERE.parent.parent / "README.md").read_text(encoding="utf-8")
+        section = text.split("## A worked example", 1)[1].split("\n## ", 1)[0]
+        return [block.split("\n", 1)[1] for block in section.split("```")[1::2]]
+
+    def test_the_example_makes_a_package_delphi_accepts(self):
+        _, command, said, written = self.readme_blocks()
+        args = shlex.split(command.replace("\\\n", " "))
+        self.assertEqual(args[0], "vorlex")
+        shutil.copytree(HERE.parent.parent / "examples", self.dir / "examples")
+        result = self.run_vorlex(*args[1:])
+        out = self.dir / args[args.index("-o") + 1]
+        self.assertOutput(result, saved(out), 0)
+        self.assertEqual(said.strip(), "File saved: /home/me/vorlex/" + args[args.index("-o") + 1])
+        lines = out.read_bytes().decode("latin-1").split("\r\n")
+        # Delphi takes a package only when its name is the file's name.
+        self.assertEqual(lines[0], "package %s;" % out.stem)
+        # What the README shows are lines of the output, in their order.
+        shown_lines = [line for line in written.splitlines() if line]
+        found = [line for line in lines if line in shown_lines]
+        self.assertEqual(found, shown_lines)
+
+
 class CorpusTest(VorlexTestCase):
     """Real Delphi packages turned into templates: the output must be the real file."""
 
@@ -1133,13 +1161,14 @@ class WindowsConsoleTest(VorlexTestCase):
 
 def configure():
     """Takes this harness's options from the command line; gives the rest, for unittest."""
-    global EXE, AUTHOR, HOME_PAGE, EXE_NAME, EMULATOR, OS_SHORT, RAW_LAUNCHER
+    global EXE, AUTHOR, HOME_PAGE, EXE_NAME, EMULATOR, OS_SHORT, RAW_LAUNCHER, VERSION
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--emulator", default="", help="command that runs the executable (Wine)")
     parser.add_argument("--raw-launcher", default=None, help="Windows helper that passes a raw command line")
     parser.add_argument("--author", default=AUTHOR)
     parser.add_argument("--home-page", default=HOME_PAGE)
+    parser.add_argument("--version", default=VERSION, help="the project's version, major.minor")
     options, rest = parser.parse_known_args()
     EXE = pathlib.Path(options.exe).resolve()
     EXE_NAME = EXE.name
@@ -1148,6 +1177,7 @@ def configure():
     OS_SHORT = "Win" if WINDOWS else "Linux"
     AUTHOR = options.author
     HOME_PAGE = options.home_page
+    VERSION = options.version
     return rest
 
 
