@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "BuildInfo.h"
-#include "Errors.h"
-#include "FileUtils.h"
-#include "StrList.h"
-#include "Strings.h"
+#include "ryl/Errors.h"
+#include "ryl/FileUtils.h"
+#include "ryl/StrList.h"
+#include "ryl/Strings.h"
 
 namespace vrlx {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ConsoleApp.h"
+#include "ryl/ConsoleApp.h"
 
 namespace vrlx {
 

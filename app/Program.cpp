@@ -4,8 +4,7 @@
 #include <new>
 #include <string>
 
-#include "Errors.h"
-#include "platform/Platform.h"
+#include "ryl/Errors.h"
 
 namespace vrlx {
 
@@ -35,9 +34,7 @@ std::string ErrorKind(const std::exception& e) {
 void ReleaseApp() { releaseRequested = true; }
 
 int ProgramMain(int argc, char** argv) {
-  ryl::platform::SetRuntimeArgs(argc, argv);
-  ryl::platform::ReportWriteFailuresAsErrors();
-  ryl::ConInit();
+  ryl::InitConsoleProgram(argc, argv);
   try {
     App = new TApp();
     App->ExitProcedure = ReleaseApp;

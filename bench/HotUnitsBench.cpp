@@ -10,8 +10,8 @@
 #define XXH_INLINE_ALL  // the reference implementation, compiled in
 #include <xxhash.h>
 
-#include "StrList.h"
-#include "Strings.h"
+#include "ryl/StrList.h"
+#include "ryl/Strings.h"
 
 namespace {
 

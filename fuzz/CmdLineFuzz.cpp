@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "CmdLineParser.h"
+#include "ryl/CmdLineParser.h"
 #include "FuzzCheck.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Console.h"
+#include "ryl/Console.h"
 #include "FuzzCheck.h"
 
 namespace {

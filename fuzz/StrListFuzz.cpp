@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "FuzzCheck.h"
-#include "StrList.h"
+#include "ryl/StrList.h"
 
 namespace {
 

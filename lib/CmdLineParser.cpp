@@ -1,8 +1,8 @@
 // Command-line parser: option table, acquisition and splitting of the command line,
 // parsing into option values, parameters and errors, and the generated usage text.
-#include "CmdLineParser.h"
+#include "ryl/CmdLineParser.h"
 
-#include "Strings.h"
+#include "ryl/Strings.h"
 #include "platform/Platform.h"
 
 namespace ryl {

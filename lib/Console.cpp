@@ -1,6 +1,6 @@
 // Console output: buffered writes to standard output with CR LF line ends, text colours,
 // and the writer of inline colour tags.
-#include "Console.h"
+#include "ryl/Console.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "Errors.h"
-#include "Strings.h"
+#include "ryl/Errors.h"
+#include "ryl/Strings.h"
 #include "platform/Platform.h"
 
 namespace ryl {

@@ -1,11 +1,11 @@
 // Console application base: information fields, text sections and their display,
 // error display, ending a run, opening the home page, and the banner macros.
-#include "ConsoleApp.h"
+#include "ryl/ConsoleApp.h"
 
 #include <ctime>
 
-#include "FileUtils.h"
-#include "Strings.h"
+#include "ryl/FileUtils.h"
+#include "ryl/Strings.h"
 #include "platform/Platform.h"
 
 namespace ryl {
@@ -141,6 +141,12 @@ std::string TRyConsoleApp::BannerText() {
 
 std::string TRyConsoleApp::AppDateText() const {
   return TwoDigits(AppDate.Year) + "." + TwoDigits(AppDate.Month) + "." + TwoDigits(AppDate.Day);
+}
+
+void InitConsoleProgram(int argc, const char* const* argv) {
+  platform::SetRuntimeArgs(argc, argv);
+  platform::ReportWriteFailuresAsErrors();
+  ConInit();
 }
 
 }  // namespace ryl

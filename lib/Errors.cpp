@@ -1,9 +1,9 @@
 // Errors that the library raises for failed file and console input and output.
-#include "Errors.h"
+#include "ryl/Errors.h"
 
 #include <cstring>
 
-#include "Console.h"
+#include "ryl/Console.h"
 
 namespace ryl {
 

@@ -1,12 +1,12 @@
 // File-name helpers: full-path expansion, existence tests, directory creation, and
 // files that are replaced whole or not at all.
-#include "FileUtils.h"
+#include "ryl/FileUtils.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include "Errors.h"
+#include "ryl/Errors.h"
 #include "platform/Platform.h"
 
 namespace fs = std::filesystem;

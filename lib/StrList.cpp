@@ -1,5 +1,5 @@
 // String list: a doubly linked list of lines with per-item hashes, a position index and text files.
-#include "StrList.h"
+#include "ryl/StrList.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,10 +18,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "Errors.h"
-#include "FileUtils.h"
+#include "ryl/Errors.h"
+#include "ryl/FileUtils.h"
 #include "Parallel.h"
-#include "Strings.h"
+#include "ryl/Strings.h"
 #include "platform/Platform.h"
 
 namespace ryl {

@@ -1,5 +1,5 @@
 // String functions of the library: splitting, trimming, removing and replacing in 8-bit text.
-#include "Strings.h"
+#include "ryl/Strings.h"
 
 #include <array>
 #include <bit>

@@ -7,7 +7,7 @@
 #include "BuildInfo.h"
 #include "ConsoleCapture.h"
 #include "Program.h"
-#include "Strings.h"
+#include "ryl/Strings.h"
 #include "platform/Platform.h"
 
 namespace vrlx {

@@ -1,7 +1,7 @@
 // Tests of the command-line parser: splitting, acquisition, registration, lookups,
 // the parse with its errors, and the usage text with its wrapping.
-#include "CmdLineParser.h"
-#include "Strings.h"
+#include "ryl/CmdLineParser.h"
+#include "ryl/Strings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Tests of the application base: section display, plain and coloured text blocks,
 // Terminate, the banner macros, buffered output and its failure, and the logger.
-#include "ConsoleApp.h"
+#include "ryl/ConsoleApp.h"
 
 #include <gtest/gtest.h>
 
 #include "ConsoleCapture.h"
-#include "Errors.h"
+#include "ryl/Errors.h"
 #include "platform/Platform.h"
 
 namespace ryl {

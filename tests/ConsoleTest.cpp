@@ -1,13 +1,13 @@
 // Tests of the console unit: buffered output and its failure, the colour decision, the
 // attribute bookkeeping and its ANSI rendering, coloured writes, and the colour-tag writer.
-#include "Console.h"
+#include "ryl/Console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ConsoleCapture.h"
-#include "Errors.h"
+#include "ryl/Errors.h"
 
 namespace ryl {
 namespace {

@@ -1,5 +1,5 @@
 // Tests of the file helpers: the writer that replaces a file whole or not at all.
-#include "FileUtils.h"
+#include "ryl/FileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "Errors.h"
+#include "ryl/Errors.h"
 #include "platform/Platform.h"
 #include "TestFiles.h"
 

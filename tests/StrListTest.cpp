@@ -1,5 +1,5 @@
 // Tests of the string list: line rules, text conversion, files, hashes and the position index.
-#include "StrList.h"
+#include "ryl/StrList.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Errors.h"
-#include "Strings.h"
+#include "ryl/Errors.h"
+#include "ryl/Strings.h"
 #include "TestFiles.h"
 
 namespace ryl {

@@ -1,5 +1,5 @@
 // Tests of the string functions: splitting, trimming, removing, replacing, upper-casing.
-#include "Strings.h"
+#include "ryl/Strings.h"
 
 #include <random>
 #include <string_view>

@@ -3,10 +3,9 @@
 #include <exception>
 #include <string>
 
-#include "ConsoleApp.h"
-#include "StrList.h"
-#include "Strings.h"
-#include "platform/Platform.h"
+#include "ryl/ConsoleApp.h"
+#include "ryl/StrList.h"
+#include "ryl/Strings.h"
 
 namespace {
 
@@ -85,9 +84,7 @@ class TLineCountApp : public TRyConsoleApp {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::SetRuntimeArgs(argc, argv);
-  platform::ReportWriteFailuresAsErrors();
-  ConInit();  // before any output: decides about colours
+  InitConsoleProgram(argc, argv);  // before any output: decides about colours
   int code = 1;
   try {
     TLineCountApp app;

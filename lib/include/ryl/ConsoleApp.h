@@ -111,4 +111,10 @@ class TRyConsoleApp {
   std::string appFullNameFormat_;
 };
 
+/// Prepares the process for a console program, once, at the start of main and before
+/// any output: remembers argv for the command-line parser, makes a write to a reader
+/// that has gone or past the file-size limit an ordinary failed write instead of an
+/// ending signal, and decides about colours (ConInit).
+void InitConsoleProgram(int argc, const char* const* argv);
+
 }  // namespace ryl
