@@ -459,12 +459,14 @@ class WindowsPathTest(VorlexTestCase):
         self.write("tpl.dpk", TEMPLATE)
 
     def test_a_share_is_not_a_folder_on_the_current_drive(self):
-        result = self.run_vorlex("-t", "tpl.dpk", "-o", "\\\\server\\share\\x.dpk")
+        server = "server-" + self.dir.name  # a name no other run uses
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "\\\\%s\\share\\x.dpk" % server)
         self.assertEqual(result.code, 1)
-        self.assertTrue(result.text.startswith('Cannot create output directory "\\\\server\\share"\r\nError: '),
+        self.assertTrue(result.text.startswith('Cannot create output directory "\\\\%s\\share"\r\nError: ' % server),
                         result.text)
         self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
-        self.assertFalse(os.path.exists("/server"))
+        # Not a folder of that name on the current drive (Z:\ is / under Wine).
+        self.assertFalse(os.path.exists("/" + server))
 
     def test_long_names_in_the_system_form(self):
         name = "\\\\?\\" + shown(self.dir / "sub" / "pkg.dpk")
