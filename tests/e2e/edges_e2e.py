@@ -508,14 +508,15 @@ class ConcurrentWritersTest(VorlexTestCase):
         self.write("tpl.dpk", TEMPLATE)
         out = self.dir / "out.dpk"
         failures = []
+        env = dict(self.env, VORLEX_WINEDEBUG="err+all")  # Wine's own reasons, should a run fail
         for round_ in range(rounds):
             procs = [subprocess.Popen(self.command("-t", "tpl.dpk", "-o", "out.dpk", "-s", str(k)), cwd=self.dir,
-                                      env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                      stderr=subprocess.DEVNULL) for k in range(writers)]
+                                      env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE) for k in range(writers)]
             for proc in procs:
-                text, _ = proc.communicate(timeout=120)
+                text, err = proc.communicate(timeout=120)
                 if proc.returncode != 0:
-                    failures.append((round_, proc.returncode, text))
+                    failures.append((round_, proc.returncode, text, err[-2000:]))
             # One writer's whole result, and nothing beside it.
             self.assertIn(out.read_bytes(), {model_output(TEMPLATE, [b"", b"", str(k).encode(), b""])
                                              for k in range(writers)})

@@ -1052,6 +1052,29 @@ class WindowsCommandLineTest(VorlexTestCase):
                 self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
                 self.assertEqual((self.dir / "out.dpk").read_bytes(), expected + b"\r\n")
 
+    def test_command_lines_that_callers_make(self):
+        # The exact lines that cmd, PowerShell 7.3+, .NET's ArgumentList and Python's
+        # subprocess hand over: the last three quote an argument with a space as a whole.
+        python_line = subprocess.list2cmdline
+        cases = [
+            ("cmd: -d \"My package\"", '-d "My package"', 0, b"[My package][]"),
+            ("PowerShell: -d 'My package'", '-d "My package"', 0, b"[My package][]"),
+            ("PowerShell: -d ''", '-d ""', 0, b"[][]"),
+            ("Python: ['-d', 'My package']", python_line(["-d", "My package"]), 0, b"[My package][]"),
+            ("Python: ['-d', '']", python_line(["-d", ""]), 0, b"[][]"),
+            (".NET ArgumentList: --description=My package", '"--description=My package"', 2, None),
+            ("Python: ['--description=My package']", python_line(["--description=My package"]), 2, None),
+        ]
+        for caller, line, code, expected in cases:
+            with self.subTest(caller=caller):
+                result = self.run_raw("-t tpl.dpk -o out.dpk " + line)
+                if code == 0:
+                    self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                    self.assertEqual((self.dir / "out.dpk").read_bytes(), expected + b"\r\n")
+                else:
+                    self.assertOutput(result, short_usage('"--description=My package" - Unknown parameter  '
+                                                          '(Position: 5)'), 2)
+
     def test_slash_starts_an_option(self):
         self.assertOutput(self.run_raw("/h"), help_text(), 0)
         self.assertOutput(self.run_raw("/t tpl.dpk /o=out.dpk /p P"), saved(self.dir / "out.dpk"), 0)
