@@ -390,8 +390,7 @@ int FindOutputPlace(const std::string& name, OutputPlace& place) {
     }
     if (!S_ISLNK(st.st_mode)) {
       if (S_ISDIR(st.st_mode)) return EISDIR;
-      if (!S_ISREG(st.st_mode)) place.kind = OutputPlace::kWriteInto;
-      if (!S_ISREG(st.st_mode)) place.path = name;
+      if (!S_ISREG(st.st_mode)) place = OutputPlace{OutputPlace::kWriteInto, name, -1};
       return 0;
     }
     // /proc's links name open files: /dev/stdout and /dev/fd/N lead here. Such an

@@ -243,16 +243,20 @@ class SignalAndLimitTest(VorlexTestCase):
 
         def ignore_hangup():
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
-        proc = subprocess.Popen(self.command("-t", template, "-o", "out.dpk"), cwd=self.dir, env=self.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                preexec_fn=ignore_hangup)
-        while proc.poll() is None and not temporaries(self.dir):
-            pass
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGHUP)
-        out, err = proc.communicate(timeout=60)
-        self.assertEqual((proc.returncode, out, err), (0, saved(self.dir / "out.dpk").encode(), b""))
-        self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(big_template(16), [b""] * 4))
+        sent = 0
+        for _ in range(8):
+            proc = subprocess.Popen(self.command("-t", template, "-o", "out.dpk"), cwd=self.dir, env=self.env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    preexec_fn=ignore_hangup)
+            while proc.poll() is None and not temporaries(self.dir):
+                pass
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGHUP)
+                sent += 1
+            out, err = proc.communicate(timeout=60)
+            self.assertEqual((proc.returncode, out, err), (0, saved(self.dir / "out.dpk").encode(), b""))
+            self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(big_template(16), [b""] * 4))
+        self.assertGreater(sent, 0, "no save was caught while it ran")
 
     @root_only
     @unittest.skipIf(os.environ.get("VORLEX_E2E_SANITIZED"), "a sanitizer's own threads meet the limit first")
