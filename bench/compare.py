@@ -2,11 +2,13 @@
 """Runs vorlex and the tools its users would otherwise reach for side by side.
 
 Generates the inputs deterministically, checks that every peer writes exactly what
-vorlex writes, and prints medians (hyperfine), ratios and peak memory (GNU time).
-Needs hyperfine and GNU time (Debian packages hyperfine and time), sed, perl and
-python3.
+vorlex writes, and prints medians of the wall time (hyperfine), the CPU time (user +
+system), ratios and peak memory (GNU time), with every tool run on 1 processor, on 2
+and on all of them (taskset). Needs hyperfine, GNU time and taskset (Debian packages
+hyperfine, time and util-linux), sed, perl and python3.
 
-Usage: compare.py --exe build/default/vorlex [--dir DIR] [--runs N] [--rounds N] [--quick] [--markdown]
+Usage: compare.py --exe build/release/vorlex [--cpus 1,2,all] [--only ordinary,small] [--dir DIR]
+                  [--runs N] [--rounds N] [--quick] [--markdown]
        compare.py --report DIR/results.json [--markdown]
 """
 
@@ -107,6 +109,17 @@ def commands(exe, src, out):
     }
 
 
+def pinned(command, cpus):
+    """The command on `cpus` processors ("1", "2", ...) through taskset, or on all ("all")."""
+    argv, output = command
+    if cpus == "all":
+        return command
+    count = int(cpus)
+    if count > os.cpu_count():
+        sys.exit("this machine has only %d processors" % os.cpu_count())
+    return (["taskset", "-c", ",".join(str(k) for k in range(count))] + argv, output)
+
+
 def run(command):
     argv, output = command
     with open(output or os.devnull, "wb") as sink:
@@ -114,7 +127,8 @@ def run(command):
 
 
 def run_times(command, runs, workdir, out):
-    """The times of `runs` runs of the command, after one run to warm up."""
+    """The wall times of `runs` runs of the command, after one run to warm up, and their
+    mean CPU time (user + system)."""
     argv, output = command
     report = workdir / "hyperfine.json"
     # No shell between hyperfine and the tool: for the small template, a shell's own
@@ -124,7 +138,8 @@ def run_times(command, runs, workdir, out):
                     "--prepare", shlex.join(["rm", "-f", out]), "--output", output or "null",
                     "--export-json", str(report), shlex.join(argv)], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return json.loads(report.read_text())["results"][0]["times"]
+    result = json.loads(report.read_text())["results"][0]
+    return result["times"], result["user"] + result["system"]
 
 
 def peak_mb(command, workdir):
@@ -140,6 +155,9 @@ def main():
     parser.add_argument("--exe")
     parser.add_argument("--report", metavar="JSON", help="print the tables of an earlier run's results.json")
     parser.add_argument("--dir", default=None)
+    parser.add_argument("--cpus", default="1,2,all",
+                        help="processor counts to run every tool on, side by side (taskset; 'all' for no limit)")
+    parser.add_argument("--only", help="the inputs to measure, by name, comma-separated (default: all)")
     parser.add_argument("--runs", type=int, default=9, help="runs of each tool on each input")
     parser.add_argument("--rounds", type=int, default=3, help="turns the tools take, sharing out the runs")
     parser.add_argument("--quick", action="store_true", help="inputs a tenth of the size")
@@ -152,10 +170,15 @@ def main():
     exe = str(pathlib.Path(options.exe).resolve())
     work = pathlib.Path(options.dir or tempfile.mkdtemp(prefix="vorlex-compare-"))
     work.mkdir(parents=True, exist_ok=True)
+    cpu_settings = options.cpus.split(",")
+    only = options.only.split(",") if options.only else None
 
-    results = {}
-    print("%-10s %-9s %10s %12s %10s" % ("input", "tool", "median s", "vs vorlex", "peak MB"))
+    results = {cpus: {} for cpus in cpu_settings}
+    print("%-10s %-4s %-9s %10s %8s %12s %10s" % ("input", "cpus", "tool", "median s", "cpu s", "vs vorlex",
+                                                  "peak MB"))
     for name, what, data in inputs(options.quick):
+        if only and name not in only:
+            continue
         src = work / (name + ".dpk")
         src.write_bytes(data)
         cmds = commands(exe, str(src), str(work / "out.dpk"))
@@ -169,55 +192,80 @@ def main():
                     sys.exit("%s wrote something else than vorlex for %s" % (tool, name))
         # A run of a millisecond needs many of them for a steady median. The tools take
         # turns, a few runs at a time, so that a machine that drifts from minute to minute
-        # weighs on all of them alike.
+        # weighs on all of them alike; so do the processor counts.
         runs = options.runs if len(data) > MB else max(options.runs, 200)
         per_round = -(-runs // options.rounds)
-        times = {tool: [] for tool in tools}
+        times = {(cpus, tool): [] for cpus in cpu_settings for tool in tools}
+        cpu_time = {key: [] for key in times}
         for _ in range(options.rounds):
-            for tool in tools:
-                times[tool] += run_times(cmds[tool], per_round, work, str(work / "out.dpk"))
-        row = {tool: (statistics.median(times[tool]), peak_mb(cmds[tool], work)) for tool in tools}
-        results[name] = {"what": what, "size": len(data), "times": row}
-        for tool, (seconds, peak) in row.items():
-            print("%-10s %-9s %10.4f %12s %10.1f" % (name, tool, seconds,
-                                                     "%.2fx" % (seconds / row["vorlex"][0]), peak))
+            for cpus in cpu_settings:
+                for tool in tools:
+                    wall, cpu = run_times(pinned(cmds[tool], cpus), per_round, work, str(work / "out.dpk"))
+                    times[(cpus, tool)] += wall
+                    cpu_time[(cpus, tool)].append(cpu)
+        for cpus in cpu_settings:
+            row = {tool: (statistics.median(times[(cpus, tool)]), peak_mb(pinned(cmds[tool], cpus), work),
+                          statistics.mean(cpu_time[(cpus, tool)])) for tool in tools}
+            results[cpus][name] = {"what": what, "size": len(data), "times": row}
+            for tool, (seconds, peak, cpu) in row.items():
+                print("%-10s %-4s %-9s %10.4f %8.4f %12s %10.1f" % (name, cpus, tool, seconds, cpu,
+                                                                    "%.2fx" % (seconds / row["vorlex"][0]), peak))
         src.unlink()
 
-    report(results, options.markdown)
     (work / "results.json").write_text(json.dumps(results, indent=1))
+    report(results, options.markdown)
 
 
 def goals_of(results):
-    """Each goal: its label, the measured ratio, the goal, and whether that is a floor
-    (True), a ceiling (False) or a ceiling to come about to (None)."""
+    """Each goal on one processor count's results: its label, the measured ratio, the
+    goal, and whether that is a floor (True), a ceiling (False) or a ceiling to come
+    about to (None). A goal whose inputs were not measured is left out."""
     def t(name, tool):
         return results[name]["times"][tool][0]
+
+    def cpu(name, tool):
+        return results[name]["times"][tool][2]
 
     def peak_ratio(name):
         return results[name]["times"]["vorlex"][1] * 1024 * 1024 / results[name]["size"]
 
     peers = ("sed", "perl", "python")
-    return [
-        ("ordinary: sed / vorlex >= 4", t("ordinary", "sed") / t("ordinary", "vorlex"), 4, True),
-        ("ordinary: vorlex / cat <= 10", t("ordinary", "vorlex") / t("ordinary", "cat"), 10, False),
-        ("dense: fastest peer / vorlex >= 6", min(t("dense", p) for p in peers) / t("dense", "vorlex"), 6, True),
-        ("one-line: perl / vorlex >= 2.5", t("one-line", "perl") / t("one-line", "vorlex"), 2.5, True),
-        ("plain: vorlex / cat <= 6", t("plain", "vorlex") / t("plain", "cat"), 6, False),
-        ("small: vorlex / sed <= 1", t("small", "vorlex") / t("small", "sed"), 1, False),
-        ("small: vorlex / true <= 2", t("small", "vorlex") / t("small", "true"), 2, False),
-        ("peak memory / input <= 3 (largest)", max(peak_ratio(n) for n in ("ordinary", "dense", "one-line", "plain")),
-         3, False),
-        ("lines 10 -> 100 MB: about 10x at most", t("ordinary", "vorlex") / t("lines-10", "vorlex"), 10, None),
-        ("line 10 -> 100 MB: about 10x at most", t("line-100", "vorlex") / t("line-10", "vorlex"), 10, None),
+    largest = [n for n in ("ordinary", "dense", "one-line", "plain", "line-100") if n in results]
+    goals = [
+        (("ordinary",), "ordinary: sed / vorlex >= 4", lambda: t("ordinary", "sed") / t("ordinary", "vorlex"), 4, True),
+        (("ordinary",), "ordinary: vorlex / cat <= 5", lambda: t("ordinary", "vorlex") / t("ordinary", "cat"), 5,
+         False),
+        (("ordinary",), "ordinary: CPU time vorlex / sed <= 0.3",
+         lambda: cpu("ordinary", "vorlex") / cpu("ordinary", "sed"), 0.3, False),
+        (("dense",), "dense: fastest peer / vorlex >= 6",
+         lambda: min(t("dense", p) for p in peers) / t("dense", "vorlex"), 6, True),
+        (("one-line",), "one-line: perl / vorlex >= 2.5", lambda: t("one-line", "perl") / t("one-line", "vorlex"),
+         2.5, True),
+        (("plain",), "plain: vorlex / cat <= 6", lambda: t("plain", "vorlex") / t("plain", "cat"), 6, False),
+        (("small",), "small: vorlex / sed <= 1", lambda: t("small", "vorlex") / t("small", "sed"), 1, False),
+        (("small",), "small: vorlex / true <= 1.3", lambda: t("small", "vorlex") / t("small", "true"), 1.3, False),
+        (tuple(largest) or ("none",), "peak memory / input <= 2 (largest)",
+         lambda: max(peak_ratio(n) for n in largest), 2, False),
+        (("ordinary", "lines-10"), "lines 10 -> 100 MB: about 10x at most",
+         lambda: t("ordinary", "vorlex") / t("lines-10", "vorlex"), 10, None),
+        (("line-10", "line-100"), "line 10 -> 100 MB: about 10x at most",
+         lambda: t("line-100", "vorlex") / t("line-10", "vorlex"), 10, None),
     ]
+    return [(label, value(), goal, at_least) for needs, label, value, goal, at_least in goals
+            if all(n in results for n in needs)]
 
 
 def report(results, markdown):
-    goals = goals_of(results)
+    settings = list(results)
+    goals = {cpus: goals_of(results[cpus]) for cpus in settings}
     print()
-    print("%-38s %8s %6s  %s" % ("goal", "measured", "goal", "met"))
-    for label, value, goal, at_least in goals:
-        print("%-38s %8.2f %6s  %s" % (label, value, goal, "yes" if goal_met(value, goal, at_least) else "NO"))
+    print("%-40s" % "goal" + "".join("%16s" % ("cpus " + cpus) for cpus in settings))
+    for k, (label, _, goal, at_least) in enumerate(goals[settings[0]]):
+        cells = []
+        for cpus in settings:
+            _, value, _, _ = goals[cpus][k]
+            cells.append("%16s" % ("%.2f %s" % (value, "yes" if goal_met(value, goal, at_least) else "NO")))
+        print("%-40s" % label + "".join(cells))
     if markdown:
         print_markdown(results, goals)
 
@@ -225,8 +273,8 @@ def report(results, markdown):
 def goal_met(value, goal, at_least):
     """At least the goal, at most it, or (for growth) at most 30 % above it. Cost that
     grows no faster than the input meets the growth goal: ten times the input may cost
-    less than ten times as much, where fixed costs (starting the process, handing work
-    to threads) weigh more on the smaller run."""
+    less than ten times as much, where fixed costs (starting the process) weigh more
+    on the smaller run."""
     if at_least is None:
         return value <= 1.3 * goal
     return value >= goal if at_least else value <= goal
@@ -234,18 +282,28 @@ def goal_met(value, goal, at_least):
 
 def print_markdown(results, goals):
     tools = ("vorlex", "sed", "perl", "python", "cat", "true")
+    settings = list(results)
+    for cpus in settings:
+        print()
+        print("On %s:" % ("all processors" if cpus == "all" else "%s processor%s" % (cpus, "" if cpus == "1" else "s")))
+        print()
+        print("| input | " + " | ".join(tools) + " | vorlex CPU | sed CPU | vorlex peak |")
+        print("|---|" + "---:|" * (len(tools) + 3))
+        for name, result in results[cpus].items():
+            times = result["times"]
+            cells = ["%.1f ms" % (times[tool][0] * 1000) if tool in times else "" for tool in tools]
+            cpu_cells = ["%.1f ms" % (times[tool][2] * 1000) for tool in ("vorlex", "sed")]
+            print("| %s | %s | %s | %.0f MB |" % (result["what"], " | ".join(cells), " | ".join(cpu_cells),
+                                                  times["vorlex"][1]))
     print()
-    print("| input | " + " | ".join(tools) + " | vorlex peak |")
-    print("|---|" + "---:|" * (len(tools) + 1))
-    for name, result in results.items():
-        times = result["times"]
-        cells = ["%.1f ms" % (times[tool][0] * 1000) if tool in times else "" for tool in tools]
-        print("| %s | %s | %.0f MB |" % (result["what"], " | ".join(cells), times["vorlex"][1]))
-    print()
-    print("| goal | measured | met |")
-    print("|---|---:|---|")
-    for label, value, goal, at_least in goals:
-        print("| %s | %.2f | %s |" % (label, value, "yes" if goal_met(value, goal, at_least) else "no"))
+    print("| goal | " + " | ".join("%s cpu%s" % (c, "" if c == "1" else "s") for c in settings) + " |")
+    print("|---|" + "---:|" * len(settings))
+    for k, (label, _, goal, at_least) in enumerate(goals[settings[0]]):
+        cells = []
+        for cpus in settings:
+            _, value, _, _ = goals[cpus][k]
+            cells.append("%.2f %s" % (value, "yes" if goal_met(value, goal, at_least) else "**no**"))
+        print("| %s | %s |" % (label, " | ".join(cells)))
 
 
 if __name__ == "__main__":

@@ -4,13 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <exception>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "Parallel.h"
 #include "platform/Platform.h"
 
 namespace ryl {
@@ -82,8 +80,9 @@ namespace {
 
 // Finds the occurrences of a part in a text, left to right, without regard to case
 // where asked. Without case, a byte of the part that nothing but itself upper-cases to
-// (such as "<") is looked for with memchr and the rest compared through the table;
-// only a part made of letters alone needs an upper-cased copy of the text.
+// (such as "<") is the anchor that candidates are looked for by, and the rest is
+// compared through the table; only a part made of letters alone needs an upper-cased
+// copy of the text.
 class PartFinder {
  public:
   PartFinder(std::string_view text, std::string_view part, bool ignoreCase)
@@ -97,6 +96,18 @@ class PartFinder {
       const unsigned char c = static_cast<unsigned char>(part_[k]);
       if (preimages[c] == 1 && table_[c] == c) {
         anchor_ = k;
+        // A second byte, as far from the anchor as the part allows, sifts the
+        // candidates before they are compared: in a text full of placeholders, most
+        // anchors belong to other ones.
+        other_ = k == 0 ? part_.size() - 1 : 0;
+        std::size_t found = 0;
+        for (int b = 0; b < 256 && found <= 2; ++b)
+          if (table_[b] == static_cast<unsigned char>(part_[other_])) otherBytes_[found++ % 2] = static_cast<char>(b);
+        if (found == 1) otherBytes_[1] = otherBytes_[0];
+        if (found > 2) {  // too many to compare with: the anchor alone sifts
+          other_ = anchor_;
+          otherBytes_[0] = otherBytes_[1] = part_[anchor_];
+        }
         return;
       }
     }
@@ -115,49 +126,49 @@ class PartFinder {
     if (!ignoreCase_) return text_.substr(0, limit + n - 1).find(part_, from);
     const char anchor = part_[anchor_];
     const char* const base = text_.data();
-    // Where the anchor byte may stand: from the first start to the last one.
-    std::size_t at = from + anchor_;
-    const std::size_t end = limit + anchor_;
+    std::size_t start = from;
 #if defined(__SSE2__)
-    // Where candidates are dense, as in a template full of placeholders, a library
-    // call for each would cost more than the search: near candidates are looked for
-    // sixteen bytes at a time, inline, and only a stretch without any is left to memchr.
+    // Sixteen starts at a time: the anchor and the second byte compared in one go, so
+    // that only starts where both stand are compared whole. A stretch without any
+    // anchor is left to memchr.
     const __m128i anchors = _mm_set1_epi8(anchor);
-    constexpr int kQuietBlocks = 16; // blocks without a candidate before memchr takes over
-    while (end - at >= 16) {
-      int quiet = 0;
-      for (; end - at >= 16 && quiet < kQuietBlocks; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, anchors)));
-        quiet = mask == 0 ? quiet + 1 : 0;
-        for (; mask != 0; mask &= mask - 1) {
-          const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(mask)) - anchor_;
-          if (MatchesAt(start)) return start;
-        }
+    const __m128i other0 = _mm_set1_epi8(otherBytes_[0]), other1 = _mm_set1_epi8(otherBytes_[1]);
+    constexpr int kQuietBlocks = 16;  // blocks without an anchor before memchr takes over
+    int quiet = 0;
+    while (limit - start >= 16) {
+      if (quiet == kQuietBlocks) {
+        const void* hit = std::memchr(base + start + anchor_, anchor, limit - start);
+        if (!hit) return std::string_view::npos;
+        start = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - anchor_;
+        quiet = 0;
+        if (limit - start < 16) break;
       }
-      if (end - at < 16) break;
-      const void* hit = std::memchr(base + at, anchor, end - at);
-      if (!hit) return std::string_view::npos;
-      at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + start + anchor_));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + start + other_));
+      const __m128i isAnchor = _mm_cmpeq_epi8(at, anchors);
+      const __m128i isOther = _mm_or_si128(_mm_cmpeq_epi8(second, other0), _mm_cmpeq_epi8(second, other1));
+      quiet = _mm_movemask_epi8(isAnchor) == 0 ? quiet + 1 : 0;
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(isAnchor, isOther))); mask != 0;
+           mask &= mask - 1) {
+        const std::size_t candidate = start + static_cast<std::size_t>(std::countr_zero(mask));
+        if (MatchesAt(candidate)) return candidate;
+      }
+      start += 16;
     }
 #endif
-    while (at < end) {
-      const void* hit = std::memchr(base + at, anchor, end - at);
+    while (start < limit) {
+      const void* hit = std::memchr(base + start + anchor_, anchor, limit - start);
       if (!hit) return std::string_view::npos;
-      const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - anchor_;
-      if (MatchesAt(start)) return start;
-      at = start + anchor_ + 1;
+      const std::size_t candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - anchor_;
+      if (MatchesAt(candidate)) return candidate;
+      start = candidate + 1;
     }
     return std::string_view::npos;
   }
 
  private:
   bool MatchesAt(std::size_t start) const {
-    // The last byte first: where the part's neighbours in the text begin alike, as
-    // placeholders do, it tells most of them apart at once.
-    const std::size_t last = part_.size() - 1;
-    if (table_[static_cast<unsigned char>(text_[start + last])] != static_cast<unsigned char>(part_[last])) return false;
-    for (std::size_t i = 0; i < last; ++i)
+    for (std::size_t i = 0; i < part_.size(); ++i)
       if (table_[static_cast<unsigned char>(text_[start + i])] != static_cast<unsigned char>(part_[i])) return false;
     return true;
   }
@@ -178,187 +189,11 @@ class PartFinder {
   bool ignoreCase_;
   const unsigned char* table_ = nullptr;
   std::size_t anchor_ = 0;
+  std::size_t other_ = 0;           // the second byte that candidates are sifted by
+  char otherBytes_[2] = {0, 0};     // the bytes that upper-case to it
   std::string upperPart_;
   std::string upperText_;
 };
-
-// The hits of a long text's search that start in one piece of it, and the bytes the
-// piece spans: from its start, or from the end of a hit of the piece before that
-// reaches into it, to where the next piece begins.
-struct Piece {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  std::vector<std::size_t> hits;
-  std::exception_ptr error;
-};
-
-// The hits that a search from left to right takes, each after the end of the one
-// before, found by threads side by side, each in its own piece of the text and from
-// the piece's beginning. Joined in order, those are the whole search's hits, except
-// where a piece's first hit overlaps the last one before it (only a part that can
-// overlap itself, such as "aa", does that): such a piece is searched again, from
-// where that hit ends.
-std::vector<Piece> SearchSideBySide(const PartFinder& finder, std::size_t textSize, std::size_t n,
-                                    std::size_t threads) {
-  const auto search = [&finder, n](Piece& piece, std::size_t from, std::size_t limit) {
-    piece.hits.clear();
-    for (std::size_t hit = finder.Next(from, limit); hit != std::string_view::npos; hit = finder.Next(hit + n, limit))
-      piece.hits.push_back(hit);
-  };
-  const std::size_t share = textSize / threads + 1;
-  std::vector<Piece> pieces(threads);
-  RunSideBySide(threads, [&](std::size_t k) {
-    try {
-      search(pieces[k], k * share, (k + 1) * share);
-    } catch (...) {
-      pieces[k].error = std::current_exception();
-    }
-  });
-  std::size_t cursor = 0;  // where the last hit so far ends
-  for (std::size_t k = 0; k < threads; ++k) {
-    Piece& piece = pieces[k];
-    if (piece.error) std::rethrow_exception(piece.error);
-    piece.begin = std::max(k * share, cursor);
-    if (!piece.hits.empty() && piece.hits.front() < cursor) search(piece, cursor, (k + 1) * share);
-    if (!piece.hits.empty()) cursor = piece.hits.back() + n;
-  }
-  for (std::size_t k = 0; k < threads; ++k) pieces[k].end = k + 1 < threads ? pieces[k + 1].begin : textSize;
-  return pieces;
-}
-
-// The hits in the order they are asked for: from the pieces, or, without them, searched
-// one by one as they are asked for.
-class HitList {
- public:
-  HitList(const PartFinder& finder, std::size_t n, const std::vector<Piece>& pieces)
-      : finder_(finder), n_(n), pieces_(pieces) {}
-
-  /// The next hit, or npos after the last.
-  std::size_t Next() {
-    if (pieces_.empty()) {
-      const std::size_t hit = finder_.Next(cursor_);
-      if (hit != std::string_view::npos) cursor_ = hit + n_;
-      return hit;
-    }
-    for (; piece_ < pieces_.size(); ++piece_, cursor_ = 0)
-      if (cursor_ < pieces_[piece_].hits.size()) return pieces_[piece_].hits[cursor_++];
-    return std::string_view::npos;
-  }
-
- private:
-  const PartFinder& finder_;
-  const std::size_t n_;
-  const std::vector<Piece>& pieces_;
-  std::size_t piece_ = 0;
-  std::size_t cursor_ = 0;  // where the last hit ends, or the next hit of the piece
-};
-
-// Edits a long text in place, a piece per thread, when the part's replacement keeps it
-// within its storage; false, with the text untouched, where a growing text has no room.
-// Each piece's output is shifted by what the pieces before it shrank or grew, so its
-// first (or, growing, last) bytes land where the piece before (or after) still reads.
-// Where that is little, those bytes are written aside and copied into place once every
-// piece is done. Otherwise, rather than set aside much memory, a shrinking piece is
-// first edited where it stands and then moved into place, and a growing one first
-// moved to the start of its place and then edited there from its end; those moves are
-// one copy each, made one after the other.
-bool EditSideBySide(std::string& text, const std::vector<Piece>& pieces, std::size_t n, std::string_view newPart) {
-  const std::size_t m = newPart.size(), count = pieces.size();
-  std::vector<std::size_t> before(count + 1, 0);  // hits before each piece
-  for (std::size_t k = 0; k < count; ++k) before[k + 1] = before[k] + pieces[k].hits.size();
-  if (before[count] == 0) return true;  // nothing to replace
-  const std::size_t oldSize = text.size();
-  const std::size_t newSize = oldSize - before[count] * n + before[count] * m;
-  const bool growing = m > n;
-  if (growing && newSize > text.capacity()) return false;
-  // Where each piece's output belongs, and how many of its bytes would be written aside.
-  std::vector<std::size_t> out(count + 1), aside(count, 0);
-  for (std::size_t k = 0; k <= count; ++k) {
-    const std::size_t at = k < count ? pieces[k].begin : oldSize;
-    out[k] = at - before[k] * n + before[k] * m;
-  }
-  std::size_t asideTotal = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t length = out[k + 1] - out[k];
-    if (!growing)
-      aside[k] = std::min(length, pieces[k].begin - out[k]);
-    else if (k + 1 < count)
-      aside[k] = std::min(length, out[k + 1] - pieces[k].end);
-    asideTotal += aside[k];
-  }
-  const bool moved = asideTotal > oldSize / 16;
-  std::vector<std::string> kept(count);
-  if (!moved)
-    for (std::size_t k = 0; k < count; ++k) kept[k].resize(aside[k]);
-  text.resize(std::max(oldSize, newSize));
-  char* const data = text.data();
-  // Where each piece writes its output, and where it reads its input from.
-  std::vector<std::size_t> to(out.begin(), out.end() - 1);
-  std::vector<const char*> from(count, data);
-  if (moved) {
-    aside.assign(count, 0);
-    if (!growing) {
-      for (std::size_t k = 0; k < count; ++k) to[k] = pieces[k].begin;
-    } else {
-      for (std::size_t k = count; k-- > 0;) {
-        std::memmove(data + out[k], data + pieces[k].begin, pieces[k].end - pieces[k].begin);
-        from[k] = data + (out[k] - pieces[k].begin);
-      }
-    }
-  }
-
-  RunSideBySide(count, [&](std::size_t k) {
-    const Piece& piece = pieces[k];
-    const char* const in = from[k];
-    char* const keep = kept[k].data();
-    if (!growing) {
-      // Left to right; the first aside[k] bytes of the output are kept aside.
-      std::size_t written = 0, read = piece.begin;
-      const auto put = [&](const char* bytes, std::size_t length) {
-        const std::size_t first = std::min(length, aside[k] - std::min(aside[k], written));
-        if (first > 0) std::memcpy(keep + written, bytes, first);
-        char* const at = data + to[k] + written + first;
-        if (length > first && at != bytes + first) std::memmove(at, bytes + first, length - first);
-        written += length;
-      };
-      for (const std::size_t hit : piece.hits) {
-        put(in + read, hit - read);
-        put(newPart.data(), m);
-        read = hit + n;
-      }
-      put(in + read, piece.end - read);
-    } else {
-      // Right to left; the last aside[k] bytes of the output are kept aside.
-      const std::size_t length = out[k + 1] - out[k];
-      std::size_t left = length, readEnd = piece.end;
-      const auto put = [&](const char* bytes, std::size_t size) {
-        left -= size;
-        const std::size_t inPlace = std::min(size, std::max(left, length - aside[k]) - left);
-        // The part kept aside first: the move in place may write over where it comes from.
-        if (size > inPlace) std::memcpy(keep + (left + inPlace - (length - aside[k])), bytes + inPlace, size - inPlace);
-        if (inPlace > 0 && data + to[k] + left != bytes) std::memmove(data + to[k] + left, bytes, inPlace);
-      };
-      for (std::size_t h = piece.hits.size(); h-- > 0;) {
-        const std::size_t tail = piece.hits[h] + n;
-        put(in + tail, readEnd - tail);
-        put(newPart.data(), m);
-        readEnd = piece.hits[h];
-      }
-      put(in + piece.begin, readEnd - piece.begin);
-    }
-  });
-  if (moved && !growing) {
-    for (std::size_t k = 0; k < count; ++k)
-      if (to[k] != out[k]) std::memmove(data + out[k], data + to[k], out[k + 1] - out[k]);
-  } else if (!moved) {
-    RunSideBySide(count, [&](std::size_t k) {
-      const std::size_t at = growing ? out[k + 1] - aside[k] : out[k];
-      if (aside[k] > 0) std::memcpy(data + at, kept[k].data(), aside[k]);
-    });
-  }
-  text.resize(newSize);
-  return true;
-}
 
 }  // namespace
 
@@ -368,17 +203,11 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
   // Upper-casing keeps every length, so a match found without case is at the same
   // place in the text itself.
   const PartFinder finder(text, oldPart, ignoreCase);
-  const std::size_t n = oldPart.size();
-  std::vector<Piece> pieces;
-  if (const std::size_t threads = WorkerCount(text.size()); threads > 1) {
-    pieces = SearchSideBySide(finder, text.size(), n, threads);
-    if (EditSideBySide(text, pieces, n, newPart)) return std::move(text);
-  }
-  HitList hits(finder, n, pieces);
-  std::size_t hit = hits.Next();
+  const std::size_t n = oldPart.size(), m = newPart.size();
+  std::size_t hit = finder.Next(0);
   if (hit == std::string_view::npos) return std::move(text);
 
-  if (newPart.size() <= n) {
+  if (m <= n) {
     // Shrinking or equal: in place, left to right. The write position never passes
     // the read position, so the text still to be searched is untouched.
     char* data = text.data();
@@ -386,10 +215,10 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
     do {
       std::memmove(data + write, data + read, hit - read);
       write += hit - read;
-      if (!newPart.empty()) std::memcpy(data + write, newPart.data(), newPart.size());
-      write += newPart.size();
+      if (m > 0) std::memcpy(data + write, newPart.data(), m);
+      write += m;
       read = hit + n;
-      hit = hits.Next();
+      hit = finder.Next(read);
     } while (hit != std::string_view::npos);
     std::memmove(data + write, data + read, text.size() - read);
     text.resize(write + text.size() - read);
@@ -397,14 +226,11 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
   }
 
   std::vector<std::size_t> starts;
-  do {
-    starts.push_back(hit);
-    hit = hits.Next();
-  } while (hit != std::string_view::npos);
+  for (; hit != std::string_view::npos; hit = finder.Next(hit + n)) starts.push_back(hit);
   const std::size_t oldSize = text.size();
-  const std::size_t newSize = oldSize + starts.size() * (newPart.size() - n);
+  const std::size_t newSize = oldSize + starts.size() * (m - n);
   if (newSize <= text.capacity()) {
-    // Growing, but the storage has room: right to left in place, each piece moved
+    // Growing, but the storage has room: right to left in place, each stretch moved
     // before anything is written over it.
     text.resize(newSize);
     char* data = text.data();
@@ -413,16 +239,16 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
       const std::size_t tail = starts[k] + n;
       writeEnd -= readEnd - tail;
       std::memmove(data + writeEnd, data + tail, readEnd - tail);
-      writeEnd -= newPart.size();
-      std::memcpy(data + writeEnd, newPart.data(), newPart.size());
+      writeEnd -= m;
+      std::memcpy(data + writeEnd, newPart.data(), m);
       readEnd = starts[k];
     }
     return std::move(text);
   }
   std::string result;
-  result.reserve(text.size() + starts.size() * (newPart.size() - n));
+  result.reserve(newSize);
   std::size_t read = 0;
-  for (std::size_t at : starts) {
+  for (const std::size_t at : starts) {
     result.append(text, read, at - read);
     result.append(newPart);
     read = at + n;

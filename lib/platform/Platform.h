@@ -66,10 +66,6 @@ bool OpenUrl(const std::string& address);
 /// faults when it is first written.
 void AdviseLargeBuffer(void* data, std::size_t size);
 
-/// Takes the page faults of a fresh buffer's first write now, on the calling thread,
-/// without changing its bytes; a hint that may do nothing.
-void PrefaultForWriting(void* data, std::size_t size);
-
 /// What tells whether an open file changed: its size (-1 for anything but a regular
 /// file: a pipe, a device) and the times of its last changes.
 struct FileStamp {

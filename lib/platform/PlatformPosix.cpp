@@ -187,15 +187,6 @@ void AdviseLargeBuffer(void* data, std::size_t size) {
 #endif
 }
 
-void PrefaultForWriting(void* data, std::size_t size) {
-#if defined(MADV_POPULATE_WRITE)
-  AdviseInside(data, size, static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
 FileStamp StampOf(std::FILE* file) {
   struct stat st {};
   FileStamp stamp;

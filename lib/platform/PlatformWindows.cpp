@@ -198,7 +198,6 @@ bool OpenUrl(const std::string& address) {
 
 void AdviseLargeBuffer(void*, std::size_t) {}
 
-void PrefaultForWriting(void*, std::size_t) {}
 
 FileStamp StampOf(std::FILE* file) {
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +36,10 @@ struct TSLItem {
 using PSLItem = TSLItem*;
 
 /// A list of 8-bit strings that owns its nodes; texts are bytes, never converted.
+///
+/// After LoadFromFile and SetText the new items are kept as the lines of the bytes they
+/// came from; their nodes, with their hashes, are made when the list first hands out an
+/// item. A list that is only loaded, joined, set and saved never makes a node.
 class TRyStrList {
  public:
   TRyStrList();
@@ -60,64 +63,73 @@ class TRyStrList {
   std::string GetText() const;
   /// Replaces the items by the lines of the text (CR LF, LF or CR end a line; NUL ends the text).
   void SetText(std::string_view text);
-  /// The same, keeping the text itself as the items' storage instead of a copy. Items
-  /// whose text is unchanged at their place keep their hashes.
+  /// The same, keeping the text itself as the items' storage instead of a copy.
   void SetText(std::string&& text);
   void SetText(const char* text) { SetText(std::string_view(text)); }
 
   PSLItem First() const {
-    WaitForHashes();
+    MakePendingItems();
     return first_;
   }
   PSLItem Last() const {
-    WaitForHashes();
+    MakePendingItems();
     return last_;
   }
-  std::int32_t Count() const { return count_; }
+  std::int32_t Count() const {
+    if (!counted_) CountPending();
+    return count_;
+  }
   const std::vector<PSLItem>& PosIndex() const {
-    WaitForHashes();
+    MakePendingItems();
     return posIndex_;
   }
-  /// A large list's hashes may still be computed after LoadFromFile or SetText has
-  /// returned; this waits for them. Every operation that hands out items waits itself.
-  void WaitForHashes() const;
   std::int32_t IndexStep() const { return indexStep_; }
   const std::string& LineBreak() const { return lineBreak_; }
   void SetLineBreak(std::string lineBreak) { lineBreak_ = std::move(lineBreak); }
 
  private:
-
-  void AddToPosIndex(PSLItem item) { posIndex_.push_back(item); }
-  PSLItem NewNode();
-  void Link(PSLItem node, std::string_view stored);
+  void MakePendingItems() const {
+    if (itemsPending_) MakeItems();
+  }
+  void MakeItems() const;
+  void CountPending() const;
+  PSLItem NewNode() const;
+  void Link(PSLItem node, std::string_view stored) const;
   std::string_view Store(std::string_view text);
-  void ParseFileText(const char* data, std::size_t size);
-  void RelinkInOrder(std::vector<PSLItem>& changed, std::size_t& changedBytes);
-  void RelinkInStretches(std::size_t threads, std::vector<PSLItem>& changed, std::size_t& changedBytes);
+  void TakeLines(std::string_view bytes, char stop);
+  template <typename Visit>
+  void ForEachRun(std::string_view lineEnd, Visit&& visit) const;
 
   std::string lineBreak_;
-  PSLItem first_ = nullptr;
-  PSLItem last_ = nullptr;
-  std::int32_t count_ = 0;
-  std::vector<PSLItem> posIndex_;
+  // The nodes and what leads to them are made on demand by the const operations.
+  mutable PSLItem first_ = nullptr;
+  mutable PSLItem last_ = nullptr;
+  mutable std::int32_t count_ = 0;
+  mutable std::vector<PSLItem> posIndex_;
   std::int32_t indexStep_ = 250;
+  mutable std::size_t textBytes_ = 0;  // of all items' texts together
+  mutable bool counted_ = true;        // count_ and textBytes_ hold for pending items too
 
   // Nodes come from blocks that double in size, so a small list stays small and a
   // large one costs few allocations; a node never moves.
-  std::vector<std::unique_ptr<TSLItem[]>> nodeBlocks_;
-  std::size_t blockCapacity_ = 0;
-  std::size_t blockUsed_ = 0;
-  // The bytes the items' texts point into: a file read whole, a whole text, and
-  // chunks of added texts, of which the last one still has room.
-  std::vector<std::shared_ptr<const char>> storage_;
-  std::string* chunk_ = nullptr;
+  mutable std::vector<std::unique_ptr<TSLItem[]>> nodeBlocks_;
+  mutable std::size_t blockCapacity_ = 0;
+  mutable std::size_t blockUsed_ = 0;
+
+  // The bytes the items' texts point into: a file read whole, a text handed over, and
+  // chunks of added texts, of which the last one may still have room.
+  std::unique_ptr<char[]> fileBytes_;
+  std::string text_;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* chunkAt_ = nullptr;
   std::size_t chunkFree_ = 0;
-  // The one text or file that all items point into, while storage holds nothing else.
-  std::string_view wholeText_;
-  // Threads that still hash items; they write nothing but the items' hashes. With
-  // `rehashing_`, one of them hashes lines that SetText changed and reads their texts.
-  std::vector<std::shared_future<void>> hashing_;
-  bool rehashing_ = false;
+
+  // While `itemsPending_`, no item has a node yet: the items are the lines of
+  // `pending_`, which the `stop_` byte ends where it stands (byte 26 in a file, NUL in
+  // a text).
+  mutable std::string_view pending_;
+  char stop_ = '\0';
+  mutable bool itemsPending_ = false;
 };
 
 }  // namespace ryl
