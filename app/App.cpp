@@ -148,8 +148,9 @@ void TApp::PerformMainAction() {
 
   TRyStrList list;
   list.LoadFromFile(AppParams.TemplateFile);
-  // One text goes through the four replacements and back into the list, moved, not copied.
-  std::string text = list.GetText();
+  // The list gives its own text away, as it is filled anew below: the text goes through
+  // the four replacements and back into the list moved, never copied.
+  std::string text = std::move(list).GetText();
   text = ReplaceAll(std::move(text), "<DESCRIPTION>", AppParams.Description, true);
   text = ReplaceAll(std::move(text), "<LIBPREFIX>", AppParams.LibPrefix, true);
   text = ReplaceAll(std::move(text), "<LIBSUFFIX>", AppParams.LibSuffix, true);

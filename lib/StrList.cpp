@@ -113,24 +113,24 @@ constexpr int kReadAttempts = 50;
 
 // Reads the file from where it stands to its end, in large blocks, into `bytes`; 0, or
 // the system's reason for a failed read. `known` is the file's size, or -1.
-int ReadWhole(std::FILE* file, std::int64_t known, std::unique_ptr<char[]>& bytes, std::size_t& size) {
+int ReadWhole(std::FILE* file, std::int64_t known, std::string& bytes) {
   std::clearerr(file);
   // One byte more than the size, so that a file that did not grow is read in one go
-  // and its end seen without a larger buffer.
-  std::size_t capacity = known > 0 ? static_cast<std::size_t>(known) + 1 : kBlockSize;
-  bytes = std::make_unique_for_overwrite<char[]>(capacity);
-  platform::AdviseLargeBuffer(bytes.get(), capacity);
-  size = 0;
+  // and its end seen without a larger buffer; and room beyond, untouched and so
+  // costing no memory, for its text to grow into where the list gives it away.
+  const std::size_t expected = known > 0 ? static_cast<std::size_t>(known) + 1 : kBlockSize;
+  bytes = std::string();
+  bytes.reserve(expected + expected / 16 + 64);
+  platform::AdviseLargeBuffer(bytes.data(), bytes.capacity());
+  std::size_t size = 0;
   for (;;) {
-    if (size == capacity) {
-      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-      std::memcpy(larger.get(), bytes.get(), size);
-      bytes = std::move(larger);
-      capacity *= 2;
-    }
-    const std::size_t got = std::fread(bytes.get() + size, 1, capacity - size, file);
+    if (size == bytes.size()) bytes.resize(size == 0 ? expected : 2 * size);
+    const std::size_t got = std::fread(bytes.data() + size, 1, bytes.size() - size, file);
     size += got;
-    if (got == 0) return std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    if (got == 0) {
+      bytes.resize(size);
+      return std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    }
   }
 }
 
@@ -157,7 +157,6 @@ void TRyStrList::Init() {
 void TRyStrList::Clear() {
   nodeBlocks_.clear();
   blockCapacity_ = blockUsed_ = 0;
-  fileBytes_.reset();
   text_ = std::string();
   chunks_.clear();
   chunkAt_ = nullptr;
@@ -287,15 +286,14 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   // writing it anew) is read again, so that the list holds one state of it, not a mix.
   // A read counts when the file's stamp stayed the same and shows no write during the
   // read: a write within the clock's tick may leave the stamp as it was, but not its time.
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
+  std::string bytes;
   int readError = 0;
   bool settled = false;
   for (int attempt = 0; attempt < kReadAttempts && !settled && readError == 0; ++attempt) {
     if (attempt > 0 && std::fseek(file.get(), 0, SEEK_SET) != 0) break;
     const std::int64_t startedAt = platform::FileClockNow();
     const platform::FileStamp before = platform::StampOf(file.get());
-    readError = ReadWhole(file.get(), before.size, bytes, size);
+    readError = ReadWhole(file.get(), before.size, bytes);
     const platform::FileStamp after = platform::StampOf(file.get());
     const std::int64_t endedAt = platform::FileClockNow();
     const auto during = [&](std::int64_t t) { return t >= startedAt && t <= endedAt; };
@@ -306,8 +304,8 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   if (readError == 0 && !settled)
     throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");
   // What was read before a failure stays in the list.
-  fileBytes_ = std::move(bytes);
-  TakeLines(std::string_view(fileBytes_.get(), size), kEndOfFile);
+  text_ = std::move(bytes);
+  TakeLines(text_, kEndOfFile);
   if (readError != 0) throw EInOutError(FileErrorMessage("Cannot read file", fileName, readError));
 }
 
@@ -340,7 +338,7 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
   file.Commit();
 }
 
-std::string TRyStrList::GetText() const {
+std::string TRyStrList::GetText() const& {
   std::string text;
   // Lines not yet counted are joined in one pass, in room for about as many bytes as
   // they stand in. A little room to spare lets replacements that lengthen the text work
@@ -357,6 +355,51 @@ std::string TRyStrList::GetText() const {
     first = false;
   });
   return text;
+}
+
+std::string TRyStrList::GetText() && {
+  // Only lines that still stand in the list's own text can be joined where they stand.
+  if (!itemsPending_ || pending_.data() != text_.data()) {
+    std::string text = GetText();
+    Clear();
+    return text;
+  }
+  // The lines are first moved to the end of the storage's room, then joined from its
+  // front, each run of them moved to where it belongs: line ends that grow can take up
+  // the room. Should the joined text run into lines not yet read, the rest is joined
+  // into a copy instead.
+  const std::size_t length = pending_.size();
+  const std::size_t room = text_.capacity() - length;
+  text_.resize(text_.capacity());
+  char* const data = text_.data();
+  std::memmove(data + room, data, length);
+  std::size_t at = 0;
+  bool first = true, copied = false;
+  std::string copy;
+  ryl::ForEachRun(std::string_view(data + room, length), stop_, lineBreak_, [&](std::string_view run) {
+    const std::string_view lineBreak = first ? std::string_view() : std::string_view(lineBreak_);
+    first = false;
+    if (!copied && at + lineBreak.size() > static_cast<std::size_t>(run.data() - data)) {
+      copy.reserve(at + (data + room + length - run.data()) + 64);
+      copy.assign(data, at);
+      copied = true;
+    }
+    if (copied) {
+      copy += lineBreak;
+      copy += run;
+      return;
+    }
+    std::memcpy(data + at, lineBreak.data(), lineBreak.size());
+    at += lineBreak.size();
+    std::memmove(data + at, run.data(), run.size());
+    at += run.size();
+  });
+  if (!copied) {
+    text_.resize(at);
+    copy = std::move(text_);
+  }
+  Clear();
+  return copy;
 }
 
 void TRyStrList::SetText(std::string_view text) { SetText(std::string(text)); }

@@ -60,7 +60,10 @@ class TRyStrList {
   void SaveToFile(const std::string& fileName) const;
 
   /// The items joined with `LineBreak`.
-  std::string GetText() const;
+  std::string GetText() const&;
+  /// The same for a list about to be dropped or filled anew: the text takes over the
+  /// list's storage where it can, instead of a copy of it, and the list is left empty.
+  std::string GetText() &&;
   /// Replaces the items by the lines of the text (CR LF, LF or CR end a line; NUL ends the text).
   void SetText(std::string_view text);
   /// The same, keeping the text itself as the items' storage instead of a copy.
@@ -116,9 +119,8 @@ class TRyStrList {
   mutable std::size_t blockCapacity_ = 0;
   mutable std::size_t blockUsed_ = 0;
 
-  // The bytes the items' texts point into: a file read whole, a text handed over, and
+  // The bytes the items' texts point into: a file read whole or a text handed over, and
   // chunks of added texts, of which the last one may still have room.
-  std::unique_ptr<char[]> fileBytes_;
   std::string text_;
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* chunkAt_ = nullptr;
