@@ -1,4 +1,7 @@
-// Fuzz target: the string list's text and file round trips.
+// Fuzz target: the string list's text and file round trips, and its two ways of
+// holding items: as the lines of the bytes they came from, and as nodes once an item
+// has been asked for. Both must give the same text and the same file.
+#include <cstdio>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -51,8 +54,42 @@ void WriteRaw(const std::string& name, const std::string& bytes) {
 
 }  // namespace
 
+std::string Saved(const TRyStrList& list, const std::string& file) {
+  list.SaveToFile(file);
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  FUZZ_CHECK(f != nullptr);
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, got);
+  std::fclose(f);
+  return bytes;
+}
+
+// Joined with several line breaks and saved, before any item is asked for and after;
+// and joined where the lines stand, by a list that gives its text away.
+template <typename Fill>
+void CheckRoutes(Fill fill, const std::string& file) {
+  for (const char* lineBreak : {"\r\n", "\n", "", "<br>"}) {
+    TRyStrList pending, made, given;
+    fill(pending);
+    fill(made);
+    fill(given);
+    for (TRyStrList* list : {&pending, &made, &given}) list->SetLineBreak(lineBreak);
+    made.First();
+    FUZZ_CHECK(pending.Count() == made.Count());
+    const std::string text = made.GetText();
+    FUZZ_CHECK(pending.GetText() == text);
+    FUZZ_CHECK(std::move(given).GetText() == text);
+    FUZZ_CHECK(given.Count() == 0 && given.First() == nullptr);
+    FUZZ_CHECK(Saved(pending, file) == Saved(made, file));
+    FUZZ_CHECK(Same(Items(pending), Items(made)));
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string scratch = ScratchFile();
+  CheckRoutes([&](TRyStrList& list) { list.SetText(bytes); }, scratch);
 
   // Text: the lines of a text read back as the same text.
   TRyStrList list;
@@ -81,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Any file: loaded, saved and loaded again, the items stay.
   WriteRaw(file, bytes);
+  const std::string copy = file + ".in";
+  WriteRaw(copy, bytes);
+  CheckRoutes([&](TRyStrList& list) { list.LoadFromFile(copy); }, file);
   TRyStrList raw;
   raw.LoadFromFile(file);
   const std::vector<Item> rawItems = Items(raw);

@@ -307,6 +307,7 @@ bool TRyCmdLineParser::IsSwitchChar(char c) { return Contains(SwitchChars(), c);
 
 TClpParamType TRyCmdLineParser::GetParamType(std::string_view s) const {
   if (s == stopMarker_) return ptStopMarker;
+  if (s.empty()) return ptString;  // nothing in it makes it anything else
   if (s.front() == kQuote) return ptQuotedString;
   if (s == LongOptionPrefix) return ptInvalidOption;
   if (s.size() == 1 && IsSwitchChar(s[0])) return ptInvalidOption;

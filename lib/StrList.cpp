@@ -157,7 +157,7 @@ void TRyStrList::Init() {
 void TRyStrList::Clear() {
   nodeBlocks_.clear();
   blockCapacity_ = blockUsed_ = 0;
-  text_ = std::string();
+  std::string().swap(text_);  // an assignment could keep the old buffer
   chunks_.clear();
   chunkAt_ = nullptr;
   chunkFree_ = 0;
@@ -169,6 +169,7 @@ void TRyStrList::Clear() {
   first_ = nullptr;
   last_ = nullptr;
   posIndex_.clear();
+  posIndex_.shrink_to_fit();
 }
 
 PSLItem TRyStrList::NewNode() const {
@@ -327,7 +328,6 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
       file.Write(bytes.data(), bytes.size());
       return;
     }
-    if (block.capacity() < kBlockSize) block.reserve(kBlockSize);
     block += bytes;
   };
   ForEachRun(kLineEnd, [&](std::string_view run) {

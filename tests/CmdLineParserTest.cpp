@@ -462,6 +462,7 @@ TEST(ParamTypeTest, Classification) {
       {"-=", ptInvalidOption},       {"--=", ptInvalidOption},   {"--a", ptLongOption},
       {"--a=", ptLongOptionWithValue}, {"-a", ptShortOption},    {"-a=b", ptShortOptionWithValue},
       {"---x", ptLongOption},        {"word", ptString},         {"=", ptString},
+      {"", ptString},  // the parser skips empty arguments; called directly, one is a plain word
   };
   for (const Case& c : cases) EXPECT_EQ(clp.GetParamType(c.arg), c.type) << c.arg;
 }

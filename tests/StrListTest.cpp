@@ -136,10 +136,10 @@ std::string Joined(const Items& items, const std::string& separator) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(StrListLoadTest, LargeFilesKeepTheLineRulesWhereverTheyAreCut) {
-  // Files of several megabytes are parsed in stretches cut at line starts; a pattern
-  // repeated throughout puts a cut on every kind of byte, CR LF pairs included.
-  constexpr std::size_t kSize = (4 << 20) + 100000;
+// Bytes that put every kind of line end, a stop byte and long and short lines where
+// the scans change from sixteen bytes at a time to one.
+std::vector<std::string> ModelInputs() {
+  constexpr std::size_t kSize = 70000;
   auto repeated = [](const std::string& unit) {
     std::string bytes;
     while (bytes.size() < kSize) bytes += unit;
@@ -147,49 +147,82 @@ TEST(StrListLoadTest, LargeFilesKeepTheLineRulesWhereverTheyAreCut) {
   };
   std::mt19937 rng(7);
   std::string mixed;
-  const std::string pieces[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "word", std::string("\0", 1), "\xE9\xFF"};
+  const std::string pieces[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "word", "a longer run of words", std::string("\0", 1),
+                                "\xE9\xFF"};
   while (mixed.size() < kSize) mixed += pieces[rng() % std::size(pieces)];
   std::string stopped = mixed;
-  stopped[kSize / 3] = '\x1A';  // ends the text a third of the way in
+  stopped[kSize / 3] = '\x1A';  // ends a file a third of the way in
   std::string stoppedAtLineStart = repeated("ab\n");
   stoppedAtLineStart[kSize / 2 / 3 * 3] = '\x1A';
-  std::string nulInside = mixed;  // ends a text given to SetText, not a file
+  std::string nulInside = mixed;  // ends a text, not a file
   nulInside[kSize / 2] = '\0';
-  const std::string files[] = {
-      repeated("\r\n"), repeated("\n\r"), repeated("x\r\n"), repeated("\r\r\n"),
+  return {
+      repeated("\r\n"), repeated("\n\r"), repeated("x\r\n"), repeated("\r\r\n"), repeated("line\n"),
       mixed,            stopped,            stoppedAtLineStart,
       std::string(kSize, 'q'),          // one line, no line end
       std::string(kSize, 'q') + "\r",   // one line ended by a lone CR
       repeated("ab\r\n") + "tail",      // a last line without a line end
       nulInside,
       std::string("\0", 1) + mixed,      // a text that begins with NUL
+      std::string("\x1A", 1) + mixed,    // a file that begins with byte 26
+      "", "\r\n", "a", std::string("\0", 1),
   };
-  TRyStrList other;  // a list of other lines for SetText to take over
-  other.SetText(repeated("other line\r\n"));
-  TempDir dir;
-  for (std::size_t k = 0; k < std::size(files); ++k) {
-    WriteBytes(dir.File("big.txt"), files[k]);
-    TRyStrList list;
-    list.LoadFromFile(dir.File("big.txt"));
-    ASSERT_TRUE(HoldsLinesOf(list, files[k], '\x1A')) << "file " << k;
-    ExpectConsistent(list);
-    // Joined again in stretches, or one long line in slices, side by side.
-    const Items lines = LinesModel(files[k], '\x1A');
-    for (const char* lineBreak : {"\r\n", "\n", ""}) {
-      list.SetLineBreak(lineBreak);
-      ASSERT_TRUE(list.GetText() == Joined(lines, lineBreak))
-          << "file " << k << ", line break of " << std::strlen(lineBreak);
-    }
-    list.SetLineBreak("\r\n");
-    list.Add("after");  // the list goes on as any other
-    EXPECT_EQ(list.Last()->Str, "after");
-    EXPECT_EQ(list.Last()->ItemIndex, list.Count() - 1);
+}
 
-    // SetText cuts a large text into stretches in the same way, taking over the nodes
-    // of the text before, however many they are.
-    other.SetText(std::string(files[k]));
-    ASSERT_TRUE(HoldsLinesOf(other, files[k], '\0')) << "SetText, file " << k;
-    ExpectConsistent(other);
+// However the list comes to its items and whichever way they leave it, they are the
+// model's lines: counted, joined or saved before any item has been asked for or after,
+// joined into a copy or where they stand, loaded or set.
+TEST(StrListModelTest, EveryRouteGivesTheModelsLines) {
+  TempDir dir;
+  const std::string in = dir.File("in.txt"), out = dir.File("out.txt");
+  const std::vector<std::string> inputs = ModelInputs();
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    const std::string& bytes = inputs[k];
+    WriteBytes(in, bytes);
+    for (const char stop : {'\x1A', '\0'}) {
+      const Items lines = LinesModel(bytes, stop);
+      auto fill = [&](TRyStrList& list) {
+        if (stop == '\0')
+          list.SetText(std::string(bytes));
+        else
+          list.LoadFromFile(in);
+      };
+      const std::string route = "input " + std::to_string(k) + (stop == '\0' ? ", SetText" : ", LoadFromFile");
+      for (const bool itemsFirst : {false, true}) {
+        SCOPED_TRACE(route + (itemsFirst ? ", items made first" : ", no item asked for"));
+        TRyStrList list;
+        fill(list);
+        if (itemsFirst) {
+          ASSERT_TRUE(HoldsLinesOf(list, bytes, stop));
+        }
+        EXPECT_EQ(list.Count(), static_cast<std::int32_t>(lines.size()));
+        for (const char* lineBreak : {"\r\n", "\n", "", "<br>"}) {
+          list.SetLineBreak(lineBreak);
+          ASSERT_TRUE(list.GetText() == Joined(lines, lineBreak)) << "line break of " << std::strlen(lineBreak);
+        }
+        list.SetLineBreak("\r\n");
+        list.SaveToFile(out);
+        ASSERT_TRUE(ReadBytes(out) == (lines.empty() ? "" : Joined(lines, "\r\n") + "\r\n"));
+        ASSERT_TRUE(HoldsLinesOf(list, bytes, stop));
+        ExpectConsistent(list);
+        list.Add("after");  // the list goes on as any other
+        EXPECT_EQ(list.Last()->Str, "after");
+        EXPECT_EQ(list.Last()->ItemIndex, list.Count() - 1);
+      }
+      // A list about to be filled anew gives its text away, and is empty afterwards.
+      for (const char* lineBreak : {"\r\n", "\n", "", "<br>"}) {
+        SCOPED_TRACE(route + ", text given away, line break of " + std::to_string(std::strlen(lineBreak)));
+        TRyStrList list;
+        fill(list);
+        list.SetLineBreak(lineBreak);
+        ASSERT_TRUE(std::move(list).GetText() == Joined(lines, lineBreak));
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(list.First(), nullptr);
+        EXPECT_TRUE(list.GetText().empty());
+        list.SetText("again");
+        EXPECT_EQ(ItemsOf(list), Items{"again"});
+      }
+    }
   }
 }
 
@@ -268,8 +301,7 @@ std::string ManyLines() {
 }
 
 TEST(StrListLargeTest, LargeTextsAreHashedLikeSmallOnes) {
-  // Several megabytes take the paths that hash many lines at once, and after the
-  // operation has returned.
+  // The items of several megabytes are all made, and hashed, when the first is asked for.
   const std::string text = ManyLines();
   TempDir dir;
   WriteBytes(dir.File("big.txt"), text);
@@ -284,7 +316,8 @@ TEST(StrListLargeTest, LargeTextsAreHashedLikeSmallOnes) {
 }
 
 TEST(StrListLargeTest, HashesAreRightWhateverFollowsALargeLoad) {
-  // What comes right after a load or a SetText may meet their hashing still at work.
+  // Whatever follows a load, before its items are made, the items handed out carry
+  // the hashes of their own texts.
   const std::string text = ManyLines();
   std::string changed = ReplaceAll(text, "line 1", "LINE-ONE", false);
   std::string longLine(5u << 20, 'a');
@@ -306,9 +339,7 @@ TEST(StrListLargeTest, HashesAreRightWhateverFollowsALargeLoad) {
       {"GetText", [&](TRyStrList& l) { EXPECT_EQ(l.GetText(), joined); }},
       {"LoadFromFile", [&](TRyStrList& l) { l.LoadFromFile(dir.File("long.txt")); }},
       {"SetText of the long line changed", [&](TRyStrList& l) { l.LoadFromFile(dir.File("long.txt")); l.SetText("b" + longLine); }},
-      // The load's hashing of a far longer line is still at work when the new line's
-      // hashes are ready; they must not be overwritten by the old ones.
-      {"SetText while a longer line is hashed",
+      {"SetText after a longer line",
        [&](TRyStrList& l) { l.LoadFromFile(dir.File("longer.txt")); l.SetText(std::string(longLine)); }},
       {"Clear", [&](TRyStrList& l) { l.Clear(); }},
   };
