@@ -71,7 +71,6 @@ void BM_LoadFromFile(benchmark::State& state) {
   for (auto _ : state) {
     TRyStrList list;
     list.LoadFromFile(file.string());
-
     benchmark::DoNotOptimize(list.Count());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Sparse().size()));
@@ -79,17 +78,17 @@ void BM_LoadFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFromFile);
 
+// SetText and the count; with the argument 1, every item made and hashed too.
 void BM_SetText(benchmark::State& state) {
-  const bool over = state.range(0) != 0;  // over a list that holds the same lines
+  const bool items = state.range(0) != 0;
   for (auto _ : state) {
     state.PauseTiming();
     TRyStrList list;
-    if (over) list.SetText(Sparse());
     std::string text = Sparse();
     state.ResumeTiming();
     list.SetText(std::move(text));
-
     benchmark::DoNotOptimize(list.Count());
+    if (items) benchmark::DoNotOptimize(list.First());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Sparse().size()));
 }

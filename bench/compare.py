@@ -158,6 +158,9 @@ def main():
     parser.add_argument("--cpus", default="1,2,all",
                         help="processor counts to run every tool on, side by side (taskset; 'all' for no limit)")
     parser.add_argument("--only", help="the inputs to measure, by name, comma-separated (default: all)")
+    parser.add_argument("--tools", help="the tools to run, comma-separated (default: vorlex and every peer)")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=EXE",
+                        help="another vorlex build to run beside the others, such as one without a mechanism")
     parser.add_argument("--runs", type=int, default=9, help="runs of each tool on each input")
     parser.add_argument("--rounds", type=int, default=3, help="turns the tools take, sharing out the runs")
     parser.add_argument("--quick", action="store_true", help="inputs a tenth of the size")
@@ -172,8 +175,13 @@ def main():
     work.mkdir(parents=True, exist_ok=True)
     cpu_settings = options.cpus.split(",")
     only = options.only.split(",") if options.only else None
+    variants = dict(also.split("=", 1) for also in options.also)
+    chosen = options.tools.split(",") if options.tools else None
 
     results = {cpus: {} for cpus in cpu_settings}
+    if chosen or variants:
+        results["tools"] = [t for t in ["vorlex"] + list(variants) + ["sed", "perl", "python", "cat", "true"]
+                            if not chosen or t in chosen or t == "vorlex"]
     print("%-10s %-4s %-9s %10s %8s %12s %10s" % ("input", "cpus", "tool", "median s", "cpu s", "vs vorlex",
                                                   "peak MB"))
     for name, what, data in inputs(options.quick):
@@ -182,9 +190,12 @@ def main():
         src = work / (name + ".dpk")
         src.write_bytes(data)
         cmds = commands(exe, str(src), str(work / "out.dpk"))
+        for variant, variant_exe in variants.items():
+            cmds[variant] = commands(str(pathlib.Path(variant_exe).resolve()), str(src), str(work / "out.dpk"))["vorlex"]
         run(cmds["vorlex"])
         expected = (work / "out.dpk").read_bytes()
-        tools = [tool for tool in ("vorlex", "sed", "perl", "python", "cat", "true") if tool != "true" or name == "small"]
+        tools = [tool for tool in ["vorlex"] + list(variants) + ["sed", "perl", "python", "cat", "true"]
+                 if (tool != "true" or name == "small") and (not chosen or tool in chosen or tool == "vorlex")]
         for tool in tools:
             if tool not in ("cat", "true"):
                 run(cmds[tool])
@@ -256,7 +267,10 @@ def goals_of(results):
 
 
 def report(results, markdown):
+    tools = results.pop("tools", None)
     settings = list(results)
+    if tools and not all(t in tools for t in ("sed", "perl", "python", "cat")):
+        return print_times(results, tools)
     goals = {cpus: goals_of(results[cpus]) for cpus in settings}
     print()
     print("%-40s" % "goal" + "".join("%16s" % ("cpus " + cpus) for cpus in settings))
@@ -268,6 +282,20 @@ def report(results, markdown):
         print("%-40s" % label + "".join(cells))
     if markdown:
         print_markdown(results, goals)
+
+
+def print_times(results, tools):
+    """The medians alone, in Markdown, where not every peer ran and so no goal can be told."""
+    settings = list(results)
+    print()
+    print("| input | tool | " + " | ".join("%s cpu%s" % (c, "" if c == "1" else "s") for c in settings) + " |")
+    print("|---|---|" + "---:|" * len(settings))
+    for name in results[settings[0]]:
+        for tool in tools:
+            if tool not in results[settings[0]][name]["times"]:
+                continue
+            cells = ["%.1f ms" % (results[c][name]["times"][tool][0] * 1000) for c in settings]
+            print("| %s | %s | %s |" % (name, tool, " | ".join(cells)))
 
 
 def goal_met(value, goal, at_least):

@@ -389,9 +389,9 @@ std::string TRyStrList::GetText() && {
       copy += run;
       return;
     }
-    std::memcpy(data + at, lineBreak.data(), lineBreak.size());
+    if (!lineBreak.empty()) std::memcpy(data + at, lineBreak.data(), lineBreak.size());
     at += lineBreak.size();
-    std::memmove(data + at, run.data(), run.size());
+    if (!run.empty()) std::memmove(data + at, run.data(), run.size());
     at += run.size();
   });
   if (!copied) {

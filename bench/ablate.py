@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Measures what each speed mechanism of vorlex gains: builds vorlex once without each
+of them (the plain form in its place), and runs every build side by side with
+compare.py on 1, 2 and all processors.
+
+Each variant is a small edit of the committed sources in a scratch worktree; an edit
+that no longer applies stops the script, so that a measurement never silently runs
+the unchanged code.
+
+Usage: ablate.py [--work DIR] [--runs N] [--cpus 1,2,all] [--only ordinary,...] [--baseline COMMIT]
+"""
+
+import argparse
+import concurrent.futures
+import pathlib
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+# name: what it takes away, and the edits (file, text, replacement) that do it.
+VARIANTS = {
+    "eager-items": ("items made and hashed at every load and SetText, not when first asked for",
+                    [("lib/StrList.cpp", "  itemsPending_ = true;\n  counted_ = false;\n}",
+                      "  itemsPending_ = true;\n  counted_ = false;\n  MakeItems();\n}")]),
+    "copy-join": ("the generator's text joined into a copy, not where it stands in the list",
+                  [("app/App.cpp", "std::move(list).GetText()", "list.GetText()")]),
+    "copy-replace": ("each replacement builds a new text instead of editing in place",
+                     [("lib/Strings.cpp", "  if (m <= n) {", "  if (false) {"),
+                      ("lib/Strings.cpp", "  if (newSize <= text.capacity()) {", "  if (false) {")]),
+    "small-pages": ("no huge-page advice for the large buffers",
+                    [("lib/platform/PlatformPosix.cpp", "  AdviseInside(data, size, 2u << 20, MADV_HUGEPAGE);",
+                      "  (void)data;\n  (void)size;")]),
+    "plain-line-scan": ("line ends looked for a byte at a time, not sixteen (SSE2)",
+                        [("lib/Lines.h", "#if defined(__SSE2__)", "#if 0")]),
+    "plain-search": ("candidates looked for with memchr alone, without the SSE2 sifting by a second byte",
+                     [("lib/Strings.cpp", "#if defined(__SSE2__)", "#if 0")]),
+    "line-by-line": ("lines joined and saved one at a time, not in runs that already stand joined",
+                     [("lib/Lines.h", "if (static_cast<std::size_t>(line.data() - runEnd) == lineEnd.size() &&",
+                       "if (false &&")]),
+    "save-via-block": ("every byte saved through the gathering block, none straight from storage",
+                       [("lib/StrList.cpp", "constexpr std::size_t kDirect = 64 * 1024;",
+                         "constexpr std::size_t kDirect = static_cast<std::size_t>(-1);")]),
+}
+
+
+def sh(*argv, cwd=None):
+    subprocess.run(argv, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def build(tree):
+    sh("cmake", "--preset", "release", cwd=tree)
+    sh("cmake", "--build", "--preset", "release", "--target", "vorlex", cwd=tree)
+    return tree / "build" / "release" / "vorlex"
+
+
+def prepare(work, name, commit, edits):
+    tree = work / name
+    if tree.exists():
+        sh("git", "worktree", "remove", "--force", str(tree), cwd=ROOT)
+    sh("git", "worktree", "add", "--detach", str(tree), commit, cwd=ROOT)
+    for path, old, new in edits:
+        source = tree / path
+        text = source.read_text()
+        if old not in text:
+            sys.exit("%s: the edit for %s no longer applies to %s" % (name, path, commit))
+        source.write_text(text.replace(old, new))
+    return build(tree)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--work", default="/tmp/vorlex-ablate")
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--cpus", default="1,2,all")
+    parser.add_argument("--only", default="ordinary,dense,one-line,plain,small")
+    parser.add_argument("--baseline", help="also a build of this commit, such as the one before a change")
+    parser.add_argument("--markdown", action="store_true")
+    options = parser.parse_args()
+    work = pathlib.Path(options.work)
+    work.mkdir(parents=True, exist_ok=True)
+    jobs = {"vorlex": ("HEAD", [])}
+    jobs.update({name: ("HEAD", edits) for name, (_, edits) in VARIANTS.items()})
+    if options.baseline:
+        jobs["baseline"] = (options.baseline, [])
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        exes = dict(zip(jobs, pool.map(lambda item: prepare(work, item[0], *item[1]), jobs.items())))
+    for name, (what, _) in VARIANTS.items():
+        print("%-16s %s" % (name, what))
+    argv = [sys.executable, str(ROOT / "bench" / "compare.py"), "--exe", str(exes["vorlex"]), "--cpus", options.cpus,
+            "--only", options.only, "--runs", str(options.runs), "--tools", "vorlex,cat,true",
+            "--dir", str(work / "compare")]
+    argv += ["--also=%s=%s" % (name, exe) for name, exe in exes.items() if name != "vorlex"]
+    if options.markdown:
+        argv.append("--markdown")
+    subprocess.run(argv, check=True)
+
+
+if __name__ == "__main__":
+    main()
