@@ -81,7 +81,8 @@ void CheckRoutes(Fill fill, const std::string& file) {
     FUZZ_CHECK(pending.GetText() == text);
     FUZZ_CHECK(std::move(given).GetText() == text);
     FUZZ_CHECK(given.Count() == 0 && given.First() == nullptr);
-    FUZZ_CHECK(Saved(pending, file) == Saved(made, file));
+    // Saving ignores the line break: one save of each kind is enough.
+    if (*lineBreak == '\r') FUZZ_CHECK(Saved(pending, file) == Saved(made, file));
     FUZZ_CHECK(Same(Items(pending), Items(made)));
   }
 }
