@@ -128,7 +128,7 @@ def run(command):
 
 def run_times(command, runs, workdir, out):
     """The wall times of `runs` runs of the command, after one run to warm up, and their
-    mean CPU time (user + system)."""
+    mean CPU time (user + system; hyperfine gives no CPU time per run)."""
     argv, output = command
     report = workdir / "hyperfine.json"
     # No shell between hyperfine and the tool: for the small template, a shell's own
@@ -181,7 +181,7 @@ def main():
     results = {cpus: {} for cpus in cpu_settings}
     if chosen or variants:
         results["tools"] = [t for t in ["vorlex"] + list(variants) + ["sed", "perl", "python", "cat", "true"]
-                            if not chosen or t in chosen or t == "vorlex"]
+                            if not chosen or t in chosen or t == "vorlex" or t in variants]
     print("%-10s %-4s %-9s %10s %8s %12s %10s" % ("input", "cpus", "tool", "median s", "cpu s", "vs vorlex",
                                                   "peak MB"))
     for name, what, data in inputs(options.quick):
@@ -192,10 +192,11 @@ def main():
         cmds = commands(exe, str(src), str(work / "out.dpk"))
         for variant, variant_exe in variants.items():
             cmds[variant] = commands(str(pathlib.Path(variant_exe).resolve()), str(src), str(work / "out.dpk"))["vorlex"]
+        cmds_vorlex = ["vorlex"] + list(variants)  # always run: the others are measured against them
         run(cmds["vorlex"])
         expected = (work / "out.dpk").read_bytes()
         tools = [tool for tool in ["vorlex"] + list(variants) + ["sed", "perl", "python", "cat", "true"]
-                 if (tool != "true" or name == "small") and (not chosen or tool in chosen or tool == "vorlex")]
+                 if (tool != "true" or name == "small") and (not chosen or tool in chosen or tool in cmds_vorlex)]
         for tool in tools:
             if tool not in ("cat", "true"):
                 run(cmds[tool])
@@ -285,7 +286,8 @@ def report(results, markdown):
 
 
 def print_times(results, tools):
-    """The medians alone, in Markdown, where not every peer ran and so no goal can be told."""
+    """The medians alone, in Markdown, each also as a multiple of vorlex's: where not
+    every peer ran, no goal can be told."""
     settings = list(results)
     print()
     print("| input | tool | " + " | ".join("%s cpu%s" % (c, "" if c == "1" else "s") for c in settings) + " |")
@@ -294,7 +296,9 @@ def print_times(results, tools):
         for tool in tools:
             if tool not in results[settings[0]][name]["times"]:
                 continue
-            cells = ["%.1f ms" % (results[c][name]["times"][tool][0] * 1000) for c in settings]
+            cells = ["%.1f ms (%.2fx)" % (results[c][name]["times"][tool][0] * 1000,
+                                          results[c][name]["times"][tool][0] / results[c][name]["times"]["vorlex"][0])
+                     for c in settings]
             print("| %s | %s | %s |" % (name, tool, " | ".join(cells)))
 
 

@@ -96,6 +96,15 @@ TEST(AtomicFileWriterTest, TheTargetStaysAsItWasUntilCommit) {
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
 }
 
+// A caller that goes on to Commit after a Write failed gets the error again: the
+// failed write has already closed the file, and nothing is closed twice.
+TEST(AtomicFileWriterTest, CommitAfterAFailedWriteRaisesAgain) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TAtomicFileWriter file("/dev/full");
+  EXPECT_THROW(file.Write("x", 1), EInOutError);
+  EXPECT_THROW(file.Commit(), EInOutError);
+}
+
 #ifndef _WIN32
 // Permission bits, links made by anyone, and pipes in the file system are POSIX matters.
 TEST(AtomicFileWriterTest, NewFileGetsTheUsualPermissions) {
