@@ -35,12 +35,6 @@ VARIANTS = {
                         [("lib/Lines.h", "#if defined(__SSE2__)", "#if 0")]),
     "plain-search": ("candidates looked for with memchr alone, without the SSE2 sifting by a second byte",
                      [("lib/Strings.cpp", "#if defined(__SSE2__)", "#if 0")]),
-    "line-by-line": ("lines joined and saved one at a time, not in runs that already stand joined",
-                     [("lib/Lines.h", "if (static_cast<std::size_t>(line.data() - runEnd) == lineEnd.size() &&",
-                       "if (false &&")]),
-    "save-via-block": ("every byte saved through the gathering block, none straight from storage",
-                       [("lib/StrList.cpp", "constexpr std::size_t kDirect = 64 * 1024;",
-                         "constexpr std::size_t kDirect = static_cast<std::size_t>(-1);")]),
 }
 
 

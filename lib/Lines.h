@@ -55,29 +55,4 @@ class LineReader {
   char stop_;
 };
 
-// Visits the lines in runs that already stand joined by `lineEnd` in the bytes: each
-// run as one stretch of the bytes, its lines with their line ends between them. Those
-// that stand otherwise, a line at a time. Together the stretches, joined by `lineEnd`,
-// are the lines joined by it.
-template <typename Visit>
-void ForEachRun(std::string_view bytes, char stop, std::string_view lineEnd, Visit&& visit) {
-  LineReader lines(bytes, stop);
-  if (lines.AtEnd()) return;
-  std::string_view first = lines.Next();
-  const char* runBegin = first.data();
-  const char* runEnd = first.data() + first.size();
-  while (!lines.AtEnd()) {
-    const std::string_view line = lines.Next();
-    if (static_cast<std::size_t>(line.data() - runEnd) == lineEnd.size() &&
-        std::memcmp(runEnd, lineEnd.data(), lineEnd.size()) == 0) {
-      runEnd = line.data() + line.size();
-      continue;
-    }
-    visit(std::string_view(runBegin, static_cast<std::size_t>(runEnd - runBegin)));
-    runBegin = line.data();
-    runEnd = line.data() + line.size();
-  }
-  visit(std::string_view(runBegin, static_cast<std::size_t>(runEnd - runBegin)));
-}
-
 }  // namespace ryl

@@ -269,9 +269,9 @@ void TRyStrList::TakeLines(std::string_view bytes, char stop) {
 }
 
 template <typename Visit>
-void TRyStrList::ForEachRun(std::string_view lineEnd, Visit&& visit) const {
+void TRyStrList::ForEachText(Visit&& visit) const {
   if (itemsPending_) {
-    ryl::ForEachRun(pending_, stop_, lineEnd, visit);
+    for (LineReader lines(pending_, stop_); !lines.AtEnd();) visit(lines.Next());
   } else {
     for (PSLItem item = first_; item; item = item->Next) visit(item->Str);
   }
@@ -314,25 +314,21 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
   // The file is replaced whole or not at all: a failed save never leaves the
   // user with a cut-off file in place of the one they had.
   TAtomicFileWriter file(fileName);
-  // Short pieces are gathered into large writes; a long run of lines that already
-  // stand joined by CR LF, as those of a text joined with it do, goes out as it stands.
-  constexpr std::string_view kLineEnd = "\r\n";
-  constexpr std::size_t kDirect = 64 * 1024;
+  // The lines are gathered into large writes; a line longer than that goes out alone.
   std::string block;
   const auto put = [&](std::string_view bytes) {
-    if (block.size() + bytes.size() > kBlockSize || (bytes.size() >= kDirect && !block.empty())) {
+    if (block.size() + bytes.size() > kBlockSize) {
       file.Write(block.data(), block.size());
       block.clear();
     }
-    if (bytes.size() >= kDirect) {
+    if (bytes.size() > kBlockSize)
       file.Write(bytes.data(), bytes.size());
-      return;
-    }
-    block += bytes;
+    else
+      block += bytes;
   };
-  ForEachRun(kLineEnd, [&](std::string_view run) {
-    put(run);
-    put(kLineEnd);
+  ForEachText([&](std::string_view line) {
+    put(line);
+    put("\r\n");
   });
   file.Write(block.data(), block.size());
   file.Commit();
@@ -349,9 +345,9 @@ std::string TRyStrList::GetText() const& {
   text.reserve(size + size / 16 + 64);
   platform::AdviseLargeBuffer(text.data(), size);
   bool first = true;
-  ForEachRun(lineBreak_, [&](std::string_view run) {
+  ForEachText([&](std::string_view line) {
     if (!first) text += lineBreak_;
-    text += run;
+    text += line;
     first = false;
   });
   return text;
@@ -365,9 +361,8 @@ std::string TRyStrList::GetText() && {
     return text;
   }
   // The lines are first moved to the end of the storage's room, then joined from its
-  // front, each run of them moved to where it belongs: line ends that grow can take up
-  // the room. Should the joined text run into lines not yet read, the rest is joined
-  // into a copy instead.
+  // front, each moved to where it belongs: line ends that grow can take up the room.
+  // Should the joined text run into lines not yet read, the rest is joined into a copy.
   const std::size_t length = pending_.size();
   const std::size_t room = text_.capacity() - length;
   text_.resize(text_.capacity());
@@ -376,24 +371,25 @@ std::string TRyStrList::GetText() && {
   std::size_t at = 0;
   bool first = true, copied = false;
   std::string copy;
-  ryl::ForEachRun(std::string_view(data + room, length), stop_, lineBreak_, [&](std::string_view run) {
+  for (LineReader lines(std::string_view(data + room, length), stop_); !lines.AtEnd();) {
+    const std::string_view line = lines.Next();
     const std::string_view lineBreak = first ? std::string_view() : std::string_view(lineBreak_);
     first = false;
-    if (!copied && at + lineBreak.size() > static_cast<std::size_t>(run.data() - data)) {
-      copy.reserve(at + (data + room + length - run.data()) + 64);
+    if (!copied && at + lineBreak.size() > static_cast<std::size_t>(line.data() - data)) {
+      copy.reserve(at + static_cast<std::size_t>(data + room + length - line.data()) + 64);
       copy.assign(data, at);
       copied = true;
     }
     if (copied) {
       copy += lineBreak;
-      copy += run;
-      return;
+      copy += line;
+      continue;
     }
     if (!lineBreak.empty()) std::memcpy(data + at, lineBreak.data(), lineBreak.size());
     at += lineBreak.size();
-    if (!run.empty()) std::memmove(data + at, run.data(), run.size());
-    at += run.size();
-  });
+    if (!line.empty()) std::memmove(data + at, line.data(), line.size());
+    at += line.size();
+  }
   if (!copied) {
     text_.resize(at);
     copy = std::move(text_);

@@ -101,7 +101,7 @@ class TRyStrList {
   std::string_view Store(std::string_view text);
   void TakeLines(std::string_view bytes, char stop);
   template <typename Visit>
-  void ForEachRun(std::string_view lineEnd, Visit&& visit) const;
+  void ForEachText(Visit&& visit) const;
 
   std::string lineBreak_;
   // The nodes and what leads to them are made on demand by the const operations.
