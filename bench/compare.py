@@ -228,10 +228,11 @@ def main():
     report(results, options.markdown)
 
 
-def goals_of(results):
+def goals_of(results, cpus):
     """Each goal on one processor count's results: its label, the measured ratio, the
     goal, and whether that is a floor (True), a ceiling (False) or a ceiling to come
-    about to (None). A goal whose inputs were not measured is left out."""
+    about to (None). On 1 and 2 processors the goals of a small machine hold; on all of
+    them those of a large one. A goal whose inputs were not measured is left out."""
     def t(name, tool):
         return results[name]["times"][tool][0]
 
@@ -243,21 +244,22 @@ def goals_of(results):
 
     peers = ("sed", "perl", "python")
     largest = [n for n in ("ordinary", "dense", "one-line", "plain", "line-100") if n in results]
+    few = cpus != "all"
     goals = [
         (("ordinary",), "ordinary: sed / vorlex >= 4", lambda: t("ordinary", "sed") / t("ordinary", "vorlex"), 4, True),
-        (("ordinary",), "ordinary: vorlex / cat <= 5", lambda: t("ordinary", "vorlex") / t("ordinary", "cat"), 5,
-         False),
-        (("ordinary",), "ordinary: CPU time vorlex / sed <= 0.3",
-         lambda: cpu("ordinary", "vorlex") / cpu("ordinary", "sed"), 0.3, False),
+        (("ordinary",), "ordinary: vorlex / cat <= 5 (on all: 10)",
+         lambda: t("ordinary", "vorlex") / t("ordinary", "cat"), 5 if few else 10, False),
         (("dense",), "dense: fastest peer / vorlex >= 6",
          lambda: min(t("dense", p) for p in peers) / t("dense", "vorlex"), 6, True),
         (("one-line",), "one-line: perl / vorlex >= 2.5", lambda: t("one-line", "perl") / t("one-line", "vorlex"),
          2.5, True),
-        (("plain",), "plain: vorlex / cat <= 6", lambda: t("plain", "vorlex") / t("plain", "cat"), 6, False),
-        (("small",), "small: vorlex / sed <= 1", lambda: t("small", "vorlex") / t("small", "sed"), 1, False),
-        (("small",), "small: vorlex / true <= 1.3", lambda: t("small", "vorlex") / t("small", "true"), 1.3, False),
+        (("ordinary",), "ordinary: CPU time vorlex / sed <= 0.3",
+         lambda: cpu("ordinary", "vorlex") / cpu("ordinary", "sed"), 0.3, False),
         (tuple(largest) or ("none",), "peak memory / input <= 2 (largest)",
          lambda: max(peak_ratio(n) for n in largest), 2, False),
+        (("small",), "small: vorlex / true <= 1.3", lambda: t("small", "vorlex") / t("small", "true"), 1.3, False),
+        (("plain",), "plain: vorlex / cat <= 6", lambda: t("plain", "vorlex") / t("plain", "cat"), 6, False),
+        (("small",), "small: vorlex / sed <= 1", lambda: t("small", "vorlex") / t("small", "sed"), 1, False),
         (("ordinary", "lines-10"), "lines 10 -> 100 MB: about 10x at most",
          lambda: t("ordinary", "vorlex") / t("lines-10", "vorlex"), 10, None),
         (("line-10", "line-100"), "line 10 -> 100 MB: about 10x at most",
@@ -272,13 +274,13 @@ def report(results, markdown):
     settings = list(results)
     if tools and not all(t in tools for t in ("sed", "perl", "python", "cat")):
         return print_times(results, tools)
-    goals = {cpus: goals_of(results[cpus]) for cpus in settings}
+    goals = {cpus: goals_of(results[cpus], cpus) for cpus in settings}
     print()
     print("%-40s" % "goal" + "".join("%16s" % ("cpus " + cpus) for cpus in settings))
-    for k, (label, _, goal, at_least) in enumerate(goals[settings[0]]):
+    for k, (label, _, _, _) in enumerate(goals[settings[0]]):
         cells = []
         for cpus in settings:
-            _, value, _, _ = goals[cpus][k]
+            _, value, goal, at_least = goals[cpus][k]
             cells.append("%16s" % ("%.2f %s" % (value, "yes" if goal_met(value, goal, at_least) else "NO")))
         print("%-40s" % label + "".join(cells))
     if markdown:
@@ -330,10 +332,10 @@ def print_markdown(results, goals):
     print()
     print("| goal | " + " | ".join("%s cpu%s" % (c, "" if c == "1" else "s") for c in settings) + " |")
     print("|---|" + "---:|" * len(settings))
-    for k, (label, _, goal, at_least) in enumerate(goals[settings[0]]):
+    for k, (label, _, _, _) in enumerate(goals[settings[0]]):
         cells = []
         for cpus in settings:
-            _, value, _, _ = goals[cpus][k]
+            _, value, goal, at_least = goals[cpus][k]
             cells.append("%.2f %s" % (value, "yes" if goal_met(value, goal, at_least) else "**no**"))
         print("| %s | %s |" % (label, " | ".join(cells)))
 

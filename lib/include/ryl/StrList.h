@@ -70,6 +70,8 @@ class TRyStrList {
   void SetText(std::string&& text);
   void SetText(const char* text) { SetText(std::string_view(text)); }
 
+  /// The first node. Like `Last`, `PosIndex` and `Add`, it first makes the nodes of a
+  /// load's or SetText's lines, with their hashes, if none has been asked for yet.
   PSLItem First() const {
     MakePendingItems();
     return first_;
@@ -78,6 +80,8 @@ class TRyStrList {
     MakePendingItems();
     return last_;
   }
+  /// The number of items. A load's or SetText's lines are counted when first asked for;
+  /// more lines than a 32-bit position can number raise std::length_error then.
   std::int32_t Count() const {
     if (!counted_) CountPending();
     return count_;
