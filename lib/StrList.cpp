@@ -243,7 +243,7 @@ std::string_view TRyStrList::Store(std::string_view text) {
     chunkFree_ = size;
   }
   char* const at = chunkAt_;
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  std::memcpy(at, text.data(), text.size());
   chunkAt_ += text.size();
   chunkFree_ -= text.size();
   return std::string_view(at, text.size());
