@@ -194,7 +194,7 @@ class LinkTest(VorlexTestCase):
 
 
 def big_template(megabytes, letter=b"x"):
-    """Megabytes of short LF lines: enough to be cut among threads, and slow to save."""
+    """Megabytes of short LF lines: slow enough to save that a signal or a rival finds the save at work."""
     return (letter * 63 + b"\n") * (megabytes * 16384)
 
 
@@ -261,13 +261,14 @@ class SignalAndLimitTest(VorlexTestCase):
     @root_only
     @unittest.skipIf(os.environ.get("VORLEX_E2E_SANITIZED"), "a sanitizer's own threads meet the limit first")
     def test_threads_that_cannot_be_started(self):
-        # A process limit for a user who runs nothing else: the workers of a large job
-        # cannot all be had. The limit counts threads, and holds only for a non-root user.
+        # A process limit for a user who runs nothing else: no thread beyond the first can
+        # be had, and a large job needs none. The limit counts threads, and holds only for a
+        # non-root user.
         import resource
 
         def few_processes():
             resource.setrlimit(resource.RLIMIT_NPROC, (4, 4))
-        # Every line changes, so that the new lines are hashed on other threads too.
+        # A large template with a placeholder on every line.
         data = (b"x" * 50 + b"<LIBPREFIX>\n") * (8 * 16384)
         template = self.write("big.dpk", data)
         # A user of its own, whom no test running beside this one counts against the limit.
