@@ -164,7 +164,6 @@ void TRyStrList::Clear() {
   pending_ = {};
   itemsPending_ = false;
   count_ = 0;
-  textBytes_ = 0;
   counted_ = true;
   first_ = nullptr;
   last_ = nullptr;
@@ -198,11 +197,10 @@ void TRyStrList::Link(PSLItem node, std::string_view stored) const {
 
 void TRyStrList::MakeItems() const {
   LineReader lines(pending_, stop_);
-  std::size_t made = 0, bytes = 0;
+  std::size_t made = 0;
   // Should the lines be too many, or memory run out, the list keeps the items made.
   const auto settle = [&] {
     count_ = static_cast<std::int32_t>(made);
-    textBytes_ = bytes;
     counted_ = true;
     pending_ = {};
     itemsPending_ = false;
@@ -210,9 +208,7 @@ void TRyStrList::MakeItems() const {
   try {
     for (; !lines.AtEnd(); ++made) {
       if (made == kMaxItems) throw std::length_error("String list is full");
-      const std::string_view line = lines.Next();
-      Link(NewNode(), line);
-      bytes += line.size();
+      Link(NewNode(), lines.Next());
     }
   } catch (...) {
     settle();
@@ -223,11 +219,10 @@ void TRyStrList::MakeItems() const {
 
 void TRyStrList::CountPending() const {
   LineReader lines(pending_, stop_);
-  std::size_t lineCount = 0, bytes = 0;
-  for (; !lines.AtEnd(); ++lineCount) bytes += lines.Next().size();
+  std::size_t lineCount = 0;
+  for (; !lines.AtEnd(); ++lineCount) lines.Next();
   if (lineCount > kMaxItems) throw std::length_error("String list is full");
   count_ = static_cast<std::int32_t>(lineCount);
-  textBytes_ = bytes;
   counted_ = true;
 }
 
@@ -255,7 +250,6 @@ PSLItem TRyStrList::Add(std::string_view text) {
   PSLItem node = NewNode();
   Link(node, Store(text));
   ++count_;
-  textBytes_ += text.size();
   return node;
 }
 
@@ -336,12 +330,12 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
 
 std::string TRyStrList::GetText() const& {
   std::string text;
+  if (!itemsPending_ && count_ == 0) return text;
   // Lines not yet counted are joined in one pass, in room for about as many bytes as
   // they stand in. A little room to spare lets replacements that lengthen the text work
   // in place instead of needing a second copy; untouched room costs no memory.
-  const std::size_t size = itemsPending_ ? pending_.size()
-                                         : textBytes_ + static_cast<std::size_t>(count_) * lineBreak_.size();
-  if (!itemsPending_ && count_ == 0) return text;
+  std::size_t size = pending_.size();
+  for (PSLItem item = first_; item; item = item->Next) size += item->Str.size() + lineBreak_.size();
   text.reserve(size + size / 16 + 64);
   platform::AdviseLargeBuffer(text.data(), size);
   bool first = true;
@@ -354,8 +348,8 @@ std::string TRyStrList::GetText() const& {
 }
 
 std::string TRyStrList::GetText() && {
-  // Only lines that still stand in the list's own text can be joined where they stand.
-  if (!itemsPending_ || pending_.data() != text_.data()) {
+  // Only lines that no node holds yet stand in the list's own text, to be joined there.
+  if (!itemsPending_) {
     std::string text = GetText();
     Clear();
     return text;

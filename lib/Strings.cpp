@@ -100,14 +100,16 @@ class PartFinder {
         // candidates before they are compared: in a text full of placeholders, most
         // anchors belong to other ones.
         other_ = k == 0 ? part_.size() - 1 : 0;
-        std::size_t found = 0;
-        for (int b = 0; b < 256 && found <= 2; ++b)
-          if (table_[b] == static_cast<unsigned char>(part_[other_])) otherBytes_[found++ % 2] = static_cast<char>(b);
-        if (found == 1) otherBytes_[1] = otherBytes_[0];
-        if (found > 2) {  // too many to compare with: the anchor alone sifts
+        const unsigned char second = static_cast<unsigned char>(part_[other_]);
+        if (preimages[second] > 2) {  // too many to compare with: the anchor alone sifts
           other_ = anchor_;
           otherBytes_[0] = otherBytes_[1] = part_[anchor_];
+          return;
         }
+        std::size_t found = 0;
+        for (int b = 0; b < 256; ++b)
+          if (table_[b] == second) otherBytes_[found++] = static_cast<char>(b);
+        if (found == 1) otherBytes_[1] = otherBytes_[0];
         return;
       }
     }

@@ -83,8 +83,8 @@ TEST(StrListLoadTest, LineRules) {
 }
 
 TEST(StrListLoadTest, LineEndsAcrossBlockBoundaries) {
-  // The reader works in blocks of 1 MiB; a CR at the end of one block and its LF at
-  // the start of the next must still end a single line.
+  // A CR as the last byte of one sixteen-byte block of the line scan and its LF as the
+  // first of the next, and the pair one byte either side, must still end a single line.
   constexpr std::size_t kBlock = 1 << 20;
   TempDir dir;
   for (std::size_t crAt : {kBlock - 1, kBlock - 2, kBlock}) {

@@ -141,19 +141,6 @@ bool WriteStdout(const char* data, std::size_t size);
 /// any other write instead of ending the process. A program calls it once at start.
 void ReportWriteFailuresAsErrors();
 
-/// While it lives, the calling thread holds back interrupt, termination and hang-up
-/// signals, and so do the threads it starts; they come once it ends. Nothing on Windows.
-class TerminationSignalsHeld {
- public:
-  TerminationSignalsHeld();
-  ~TerminationSignalsHeld();
-  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
-  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
-
- private:
-  alignas(8) unsigned char saved_[128];  // the thread's signal mask before
-};
-
 /// True when standard output is an interactive terminal.
 bool StdoutIsTerminal();
 

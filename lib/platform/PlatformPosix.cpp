@@ -527,19 +527,25 @@ void ForgetPendingFile(const std::string& name) {
 
 const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
+// While it lives, the calling thread holds back interrupt, termination and hang-up
+// signals; they come once it ends.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : kTerminationSignals) sigaddset(&held, s);
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;  // the thread's signal mask before
+};
+
 }  // namespace
-
-TerminationSignalsHeld::TerminationSignalsHeld() {
-  static_assert(sizeof(sigset_t) <= sizeof(saved_));
-  sigset_t held;
-  sigemptyset(&held);
-  for (int s : kTerminationSignals) sigaddset(&held, s);
-  ::pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(saved_));
-}
-
-TerminationSignalsHeld::~TerminationSignalsHeld() {
-  ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
-}
 
 std::FILE* CreateTemporaryFile(const std::string& directory, const std::string& prefix, const std::string& like,
                                std::string& name) {

@@ -375,10 +375,6 @@ bool WriteStdout(const char* data, std::size_t size) {
 // Windows has no SIGPIPE nor SIGXFSZ: such writes already fail.
 void ReportWriteFailuresAsErrors() {}
 
-// Windows ends a console program by its own means, not by these signals.
-TerminationSignalsHeld::TerminationSignalsHeld() {}
-TerminationSignalsHeld::~TerminationSignalsHeld() {}
-
 bool StdoutIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(StdoutHandle(), &mode) != 0;

@@ -114,8 +114,7 @@ class TRyStrList {
   mutable std::int32_t count_ = 0;
   mutable std::vector<PSLItem> posIndex_;
   std::int32_t indexStep_ = 250;
-  mutable std::size_t textBytes_ = 0;  // of all items' texts together
-  mutable bool counted_ = true;        // count_ and textBytes_ hold for pending items too
+  mutable bool counted_ = true;  // count_ holds for pending items too
 
   // Nodes come from blocks that double in size, so a small list stays small and a
   // large one costs few allocations; a node never moves.
