@@ -2,6 +2,7 @@
 // generation of a DPK file from a template.
 #include "App.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "BuildInfo.h"
@@ -22,6 +23,17 @@ constexpr std::int32_t kExitSyntaxError = 2;
 
 constexpr TConsoleColor kSavedPathFg = 10;  // light green
 constexpr TConsoleColor kSavedPathBg = 0;   // black
+
+// The parse errors as ErrorsStr gives them, each argument shown as text from outside is.
+std::string ShownErrors(const TRyCmdLineParser& clp) {
+  std::string text;
+  for (TClpError error : clp.Errors()) {
+    error.Param = ConShownText(error.Param);
+    if (!text.empty()) text += ENDL;
+    text += TRyCmdLineParser::ErrorLine(error);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -97,7 +109,7 @@ void TApp::RegisterOptions() {
 void TApp::ProcessOptions() {
   TRyCmdLineParser& clp = *CmdLineParser;
 
-  if (clp.ErrorCount() > 0) return DisplayShortUsageAndExit(clp.ErrorsStr(), kExitSyntaxError);
+  if (clp.ErrorCount() > 0) return DisplayShortUsageAndExit(ShownErrors(clp), kExitSyntaxError);
 
   if (ParamCount() == 0 || clp.IsLongOptionExists("help") || clp.IsOptionExists("?"))
     return DisplayHelpAndExit(kExitOk);
@@ -135,6 +147,9 @@ void TApp::ProcessOptions() {
 }
 
 void TApp::PerformMainAction() {
+  // A name that ends in a delimiter names a folder: refused before any folder is made.
+  if (ExtractFileName(AppParams.OutputFile).empty())
+    return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, EISDIR));
   const std::string dir = ExtractFileDir(AppParams.OutputFile);
   int dirError = 0;
   if (!DirectoryExists(dir)) ForceDirectories(dir, &dirError);
@@ -160,15 +175,18 @@ void TApp::PerformMainAction() {
   try {
     list.SaveToFile(AppParams.OutputFile);
   } catch (const EInOutError& e) {
-    ConWriteStrLn("An error occurred while saving the output file \"" + ConShownFileName(AppParams.OutputFile) + "\"");
-    DisplayError(std::string("Error: ") + e.what());
-    // A file that was not saved is a failure, whatever else went right.
-    SetExitCode(kExitOtherError);
-    return;
+    return ReportSaveFailure(e.what());
   }
 
   ConWriteStr("File saved: ");
   ConWriteLn(ConShownFileName(AppParams.OutputFile), kSavedPathFg, kSavedPathBg);
+}
+
+void TApp::ReportSaveFailure(const std::string& reason) {
+  ConWriteStrLn("An error occurred while saving the output file \"" + ConShownFileName(AppParams.OutputFile) + "\"");
+  DisplayError("Error: " + reason);
+  // A file that was not saved is a failure, whatever else went right.
+  SetExitCode(kExitOtherError);
 }
 
 void TApp::DisplayHelpAndExit(std::int32_t exitCode) {

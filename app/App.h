@@ -37,6 +37,8 @@ class TApp : public ryl::TRyConsoleApp {
   /// Writes the message plainly (when there is one), then Usage and TryHelp.
   void DisplayShortUsageAndExit(std::string_view message, std::int32_t exitCode);
   void DisplayBannerAndExit(std::int32_t exitCode);
+  /// Says that the output file was not saved, and why; the run fails.
+  void ReportSaveFailure(const std::string& reason);
 
   TAppParams AppParams;
 };

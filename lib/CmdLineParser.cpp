@@ -3,7 +3,7 @@
 #include "ryl/CmdLineParser.h"
 
 #include "ryl/Strings.h"
-#include "platform/Platform.h"
+#include "platform/Args.h"
 
 namespace ryl {
 
@@ -286,15 +286,15 @@ std::int32_t TRyCmdLineParser::GetStickedParamIndex(std::int32_t position) const
   return -1;
 }
 
+std::string TRyCmdLineParser::ErrorLine(const TClpError& error) {
+  return error.Param + " - " + error.Message + "  (Position: " +
+         std::to_string(static_cast<std::int64_t>(error.ParamIndex) + 1) + ")";
+}
+
 std::string TRyCmdLineParser::ErrorsStr() const {
   std::string text;
   for (const TClpError& e : errors_) {
-    text += e.Param;
-    text += " - ";
-    text += e.Message;
-    text += "  (Position: ";
-    text += std::to_string(static_cast<std::int64_t>(e.ParamIndex) + 1);
-    text += ')';
+    text += ErrorLine(e);
     text += ENDL;
   }
   return TrimRight(text);

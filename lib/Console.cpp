@@ -11,7 +11,7 @@
 
 #include "ryl/Errors.h"
 #include "ryl/Strings.h"
-#include "platform/Platform.h"
+#include "platform/Console.h"
 
 namespace ryl {
 
@@ -145,34 +145,80 @@ void ConFlush() {
   }
 }
 
-std::string ConShownFileName(std::string_view name) {
-  const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-  if (!Output().terminal || (std::none_of(name.begin(), name.end(), isControl) && name.substr(0, 2) != "$'"))
-    return std::string(name);
+namespace {
+
+// The length of the valid UTF-8 character at the start of `text`, or 0.
+std::size_t Utf8CharLength(std::string_view text) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (lead >= 0xF5 || length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+  // No overlong forms, no surrogates, nothing past U+10FFFF.
+  if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) || (lead == 0xF0 && byte(1) < 0x90) ||
+      (lead == 0xF4 && byte(1) > 0x8F))
+    return 0;
+  return length;
+}
+
+// The controls in `text`: each is a run of bytes that a terminal may take as a command.
+// C0 and DEL; C1 as a UTF-8 character (U+0080-U+009F); C1 as a raw byte that is no
+// part of a UTF-8 character (an 8-bit terminal's CSI, 0x9B).
+template <typename Visit>
+void ForEachPiece(std::string_view text, Visit&& visit) {
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    bool control = c < 0x20 || c == 0x7F;
+    if (c >= 0x80) {
+      length = Utf8CharLength(text.substr(at));
+      if (length == 0) {
+        length = 1;
+        control = c <= 0x9F;
+      } else {
+        control = c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+      }
+    }
+    visit(text.substr(at, length), control);
+    at += length;
+  }
+}
+
+}  // namespace
+
+std::string ConShownText(std::string_view text) {
+  bool controls = text.substr(0, 2) == "$'";
+  if (Output().terminal && !controls) ForEachPiece(text, [&](std::string_view, bool control) { controls |= control; });
+  if (!Output().terminal || !controls) return std::string(text);
   std::string shown = "$'";
-  for (char c : name) {
+  ForEachPiece(text, [&](std::string_view piece, bool control) {
+    const char c = piece.front();
+    if (!control) {
+      if (c == '\\' || c == '\'') shown += '\\';
+      shown += piece;
+      return;
+    }
     switch (c) {
-      case '\a': shown += "\\a"; break;
-      case '\b': shown += "\\b"; break;
-      case '\t': shown += "\\t"; break;
-      case '\n': shown += "\\n"; break;
-      case '\v': shown += "\\v"; break;
-      case '\f': shown += "\\f"; break;
-      case '\r': shown += "\\r"; break;
-      case '\\': shown += "\\\\"; break;
-      case '\'': shown += "\\'"; break;
+      case '\a': shown += "\\a"; return;
+      case '\b': shown += "\\b"; return;
+      case '\t': shown += "\\t"; return;
+      case '\n': shown += "\\n"; return;
+      case '\v': shown += "\\v"; return;
+      case '\f': shown += "\\f"; return;
+      case '\r': shown += "\\r"; return;
       default:
-        if (isControl(c)) {
+        for (char b : piece) {
           char octal[8];
-          std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
+          std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(b));
           shown += octal;
-        } else {
-          shown += c;
         }
     }
-  }
+  });
   return shown + "'";
 }
+
+std::string ConShownFileName(std::string_view name) { return ConShownText(name); }
 
 void ConWriteStr(std::string_view text) { Append(text, {}); }
 

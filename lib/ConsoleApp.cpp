@@ -6,7 +6,10 @@
 
 #include "ryl/FileUtils.h"
 #include "ryl/Strings.h"
-#include "platform/Platform.h"
+#include "platform/Args.h"
+#include "platform/Cleanup.h"
+#include "platform/Console.h"
+#include "platform/System.h"
 
 namespace ryl {
 
@@ -146,6 +149,7 @@ std::string TRyConsoleApp::AppDateText() const {
 void InitConsoleProgram(int argc, const char* const* argv) {
   platform::SetRuntimeArgs(argc, argv);
   platform::ReportWriteFailuresAsErrors();
+  platform::InstallTemporaryFileCleanup();
   ConInit();
 }
 

@@ -3,17 +3,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "Lines.h"
-#include "platform/Platform.h"
+#include "platform/InputFile.h"
+#include "platform/System.h"
 #include "ryl/Errors.h"
 #include "ryl/FileUtils.h"
 
@@ -110,6 +110,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // How often a file that keeps changing while it is read is read again, at most.
 constexpr int kReadAttempts = 50;
+
+// Seconds after its last change within which a file may still be under a write that
+// began before: a read then is checked by a second one.
+constexpr std::int64_t kWriteWindow = 2;
 
 // Reads the file from where it stands to its end, in large blocks, into `bytes`; 0, or
 // the system's reason for a failed read. `known` is the file's size, or -1.
@@ -273,28 +277,38 @@ void TRyStrList::ForEachText(Visit&& visit) const {
 
 void TRyStrList::LoadFromFile(const std::string& fileName) {
   Init();
-  FilePtr file(platform::OpenFile(fileName, "rb"));
+  FilePtr file(platform::OpenForReading(fileName));
   if (!file) throw EInOutError(FileErrorMessage("Cannot open file", fileName, errno));
+
+  // A character device (a terminal, /dev/zero) is no file: a read of it need never end.
+  if (platform::IsCharacterDevice(file.get()))
+    throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it is a device, not a file");
 
   // The whole file is read into one buffer that the list owns, so that the items depend
   // on nothing outside it. A file that changes while it is read (a parallel build
   // writing it anew) is read again, so that the list holds one state of it, not a mix.
-  // A read counts when the file's stamp stayed the same and shows no write during the
-  // read: a write within the clock's tick may leave the stamp as it was, but not its time.
+  // A read counts at once when the file's stamp stayed the same and shows no write for
+  // a while before it: a write that began before the read set the times when it began,
+  // and may still be running. Otherwise it is read again, and two reads in a row that
+  // give the same bytes count: a file whose times change but not its content (a touch,
+  // a file system that gives "now") is read all the same.
   std::string bytes;
   int readError = 0;
   bool settled = false;
+  std::optional<std::pair<std::size_t, std::uint32_t>> lastRead;  // size and hash of the read before
   for (int attempt = 0; attempt < kReadAttempts && !settled && readError == 0; ++attempt) {
     if (attempt > 0 && std::fseek(file.get(), 0, SEEK_SET) != 0) break;
     const std::int64_t startedAt = platform::FileClockNow();
     const platform::FileStamp before = platform::StampOf(file.get());
     readError = ReadWhole(file.get(), before.size, bytes);
     const platform::FileStamp after = platform::StampOf(file.get());
-    const std::int64_t endedAt = platform::FileClockNow();
-    const auto during = [&](std::int64_t t) { return t >= startedAt && t <= endedAt; };
+    const std::int64_t quietSince = startedAt - kWriteWindow * platform::FileClockSecond();
     // A pipe or a device is read once: it cannot be read again.
-    settled = before.size < 0 || (after == before && !during(after.modified) && !during(after.changed));
-    if (!settled && after == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a tick to pass
+    settled = before.size < 0 || (after == before && after.modified < quietSince && after.changed < quietSince);
+    if (settled || readError != 0) break;
+    const std::pair<std::size_t, std::uint32_t> thisRead{bytes.size(), XxHash32(bytes.data(), bytes.size(), 0)};
+    settled = lastRead == thisRead;
+    lastRead = thisRead;
   }
   if (readError == 0 && !settled)
     throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");

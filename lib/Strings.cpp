@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/Platform.h"
+#include "platform/System.h"
 
 namespace ryl {
 

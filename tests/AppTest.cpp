@@ -8,7 +8,8 @@
 #include "ConsoleCapture.h"
 #include "Program.h"
 #include "ryl/Strings.h"
-#include "platform/Platform.h"
+#include "platform/Args.h"
+#include "platform/System.h"
 
 namespace vrlx {
 namespace {

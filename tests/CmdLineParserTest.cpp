@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Platform.h"
+#include "platform/Args.h"
 
 namespace ryl {
 namespace {

@@ -6,7 +6,8 @@
 
 #include "ConsoleCapture.h"
 #include "ryl/Errors.h"
-#include "platform/Platform.h"
+#include "platform/Args.h"
+#include "platform/System.h"
 
 namespace ryl {
 namespace {

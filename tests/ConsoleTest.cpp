@@ -283,7 +283,7 @@ TEST(ConWriteTaggedTextTest, LineEndComesInTheDefaultColours) {
   EXPECT_EQ(out.Text(), "x" + R + "\r\n");
 }
 
-// File names in messages: control bytes never reach a terminal as they are.
+// Text from outside in messages: control bytes never reach a terminal as they are.
 TEST(ShownFileNameTest, ControlBytesAreShownOnATerminalOnly) {
   struct Case {
     std::string name, onTerminal;
@@ -299,6 +299,15 @@ TEST(ShownFileNameTest, ControlBytesAreShownOnATerminalOnly) {
       // A name that looks like the escaped form is escaped itself.
       {"$'x'", "$'$\\'x\\''"},
       {"\xe9t\xe9", "\xe9t\xe9"},
+      // C1 controls: as UTF-8 characters (CSI is U+009B) and as raw bytes outside one.
+      {"a\xc2\x9b" "2J", "$'a\\302\\233" "2J'"},
+      {"a\x9b" "2J\x80", "$'a\\233" "2J\\200'"},
+      // Characters from U+00A0 on are text, whatever their bytes look like.
+      {"\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"\xe2\x82\x9b", "\xe2\x82\x9b"},  // U+209B: its last byte is no control
+      // An overlong or cut sequence is no character: its bytes stand alone.
+      {"\xc1\x9b", "$'\xc1\\233'"},
+      {"\xe2\x82", "$'\xe2\\202'"},
   };
   for (bool terminal : {true, false}) {
     test::ConsoleCapture capture(TConSinkOptions{terminal});

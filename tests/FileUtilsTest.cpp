@@ -13,7 +13,7 @@
 #endif
 
 #include "ryl/Errors.h"
-#include "platform/Platform.h"
+#include "platform/Paths.h"
 #include "TestFiles.h"
 
 namespace ryl {
@@ -89,7 +89,6 @@ TEST(AtomicFileWriterTest, TheTargetStaysAsItWasUntilCommit) {
     TAtomicFileWriter file(out);
     file.Write("half", 4);
     EXPECT_EQ(ReadBytes(out), "precious");
-    EXPECT_EQ(Listing(dir.Path()).size(), 2u);  // the target and the temporary file
   }
   // Abandoned without Commit, as when an error unwinds the save.
   EXPECT_EQ(ReadBytes(out), "precious");
@@ -152,7 +151,7 @@ TEST(AtomicFileWriterTest, AFileThatMayNotBeWrittenIsNotReplaced) {
   WriteBytes(out, "keep");
   fs::permissions(out, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  if (platform::MayWriteExisting(out)) GTEST_SKIP() << "this user may write any file";
+  if (std::ofstream(out, std::ios::binary | std::ios::app)) GTEST_SKIP() << "this user may write any file";
   EXPECT_THROW(Save(out, "new"), EInOutError);
   EXPECT_EQ(ReadBytes(out), "keep");
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.dpk"});

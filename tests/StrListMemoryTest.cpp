@@ -96,6 +96,9 @@ TEST(StrListMemoryTest, TheGeneratorsStepsHoldOneCopyOfTheTemplate) {
   for (int i = 0; bytes.size() < (8u << 20); ++i)
     bytes += "  Unit" + std::to_string(i) + " in '<LibPrefix>Unit.pas', {<DESCRIPTION>}" + (i % 2 ? "\r\n" : "\n");
   WriteBytes(dir.File("in.dpk"), bytes);
+  // A first save makes what every save uses again: the entry that notes a pending
+  // temporary file for the signal handlers, kept for the whole run.
+  TRyStrList().SaveToFile(dir.File("warm.dpk"));
   const std::size_t base = liveBytes.load();
   peakBytes.store(base);
   {

@@ -204,39 +204,103 @@ class SignalAndLimitTest(VorlexTestCase):
 
     OLD = b"the user's own package\r\n"
 
-    def start_save_and_signal(self, signum, template):
-        """Starts a save and sends the signal once its temporary file is there; gives the
-        exit status, or None when the save ended before the signal could be sent."""
+    # Every signal whose default action ends the process and that a person, a shell or a
+    # limit sends.
+    ENDING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM, signal.SIGUSR1,
+                      signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGKILL)
+
+    def save_time(self, template):
+        """How long one save of the template takes here, in seconds."""
+        start = time.monotonic()
+        result = self.run_vorlex("-t", template, "-o", "timing.dpk")
+        self.assertEqual(result.code, 0)
+        (self.dir / "timing.dpk").unlink()
+        return time.monotonic() - start
+
+    def save_and_signal(self, signum, template, delay, preexec=None):
+        """Starts a save, sends the signal after `delay` seconds; gives the wait status."""
         proc = subprocess.Popen(self.command("-t", template, "-o", "out.dpk"), cwd=self.dir, env=self.env,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        sent = False
-        deadline = time.monotonic() + 30
-        while proc.poll() is None and time.monotonic() < deadline:
-            if temporaries(self.dir):
-                proc.send_signal(signum)
-                sent = True
-                break
-        proc.wait(timeout=60)
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                preexec_fn=preexec)
+        time.sleep(delay)
+        try:
+            os.kill(proc.pid, signum)
+        except ProcessLookupError:
+            pass
+        _, status = os.waitpid(proc.pid, 0)
+        proc.returncode = 0  # reaped here, for the status's core-dump bit
         self.assertEqual(proc.stderr.read(), b"")
         proc.stderr.close()
-        return proc.returncode if sent else None
+        return status
 
-    def test_termination_signals_during_a_save_leave_nothing_behind(self):
-        template = self.write("big.dpk", big_template(64))
-        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            hits = 0
-            for _ in range(8):
-                with self.subTest(signal=signum.name):
+    def test_ending_signals_at_swept_moments_leave_nothing_behind(self):
+        data = big_template(32)
+        template = self.write("big.dpk", data)
+        new = model_output(data, [b""] * 4)
+        whole = self.save_time(template)
+        moments = [whole * k / 8 for k in range(9)]
+
+        def no_core():
+            import resource
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        for signum in self.ENDING_SIGNALS:
+            ended = 0
+            for delay in moments:
+                with self.subTest(signal=signum.name, delay=round(delay, 3)):
                     (self.dir / "out.dpk").write_bytes(self.OLD)
-                    status = self.start_save_and_signal(signum, template)
+                    status = self.save_and_signal(signum, template, delay, no_core)
                     self.assertEqual(temporaries(self.dir), [])
-                    if status is None:
-                        continue
-                    hits += 1
-                    # Ended by the signal, as the shell sees it: 128 + its number.
-                    self.assertEqual(status, -signum)
-                    self.assertEqual((self.dir / "out.dpk").read_bytes(), self.OLD)
-            self.assertGreater(hits, 0, "no save was caught while it ran")
+                    if os.WIFSIGNALED(status):
+                        ended += 1
+                        # Ended by that signal, as the shell sees it: 128 + its number.
+                        self.assertEqual(os.WTERMSIG(status), signum)
+                        self.assertIn((self.dir / "out.dpk").read_bytes(), (self.OLD, new))
+                    else:
+                        self.assertEqual(os.WEXITSTATUS(status), 0)
+                        self.assertEqual((self.dir / "out.dpk").read_bytes(), new)
+            self.assertGreater(ended, 0, "no save was caught while it ran")
+
+    def test_a_signal_that_dumps_core_still_does(self):
+        data = big_template(32)
+        template = self.write("big.dpk", data)
+        whole = self.save_time(template)
+
+        def allow_core():
+            import resource
+            resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        dumped = 0
+        for k in range(1, 4):
+            status = self.save_and_signal(signal.SIGQUIT, template, whole * k / 8, allow_core)
+            for core in self.dir.glob("core*"):
+                core.unlink()
+            self.assertEqual(temporaries(self.dir), [])
+            if os.WIFSIGNALED(status):
+                self.assertEqual(os.WTERMSIG(status), signal.SIGQUIT)
+                dumped += os.WCOREDUMP(status)
+        if dumped == 0 and pathlib.Path("/proc/sys/kernel/core_pattern").read_text().startswith("|"):
+            self.skipTest("cores go to a program here, which may refuse them")
+        self.assertGreater(dumped, 0, "SIGQUIT no longer dumps core")
+
+    def test_a_cpu_limit_leaves_nothing_behind(self):
+        # A limit of one second of processor time: a soft one sends SIGXCPU, and one that
+        # is also the hard limit (what the shell's ulimit -t sets) SIGKILL.
+        import resource
+        data = big_template(1024)  # more than a second of processor time to save on a fast machine
+        template = self.write("big.dpk", data)
+        del data
+        for soft, hard in ((1, 3), (1, 1)):
+            with self.subTest(soft=soft, hard=hard):
+                (self.dir / "out.dpk").write_bytes(self.OLD)
+
+                def limit():
+                    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+                    resource.setrlimit(resource.RLIMIT_CPU, (soft, hard))
+                result = self.run_vorlex("-t", template, "-o", "out.dpk", "-p", "P", preexec=limit)
+                self.assertEqual(temporaries(self.dir), [])
+                if result.code == 0:
+                    self.skipTest("this machine saves 1 GB in under a second of processor time")
+                self.assertIn(result.code, (-signal.SIGXCPU, -signal.SIGKILL))
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), self.OLD)
 
     def test_an_ignored_hang_up_stays_ignored(self):
         template = self.write("big.dpk", big_template(16))

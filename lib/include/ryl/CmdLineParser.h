@@ -184,6 +184,8 @@ class TRyCmdLineParser {
   std::int32_t ErrorCount() const { return static_cast<std::int32_t>(errors_.size()); }
   /// One line per error: param, " - ", message, "  (Position: ", n, ")".
   std::string ErrorsStr() const;
+  /// One error's line of ErrorsStr, without a line end.
+  static std::string ErrorLine(const TClpError& error);
 
   // --- Usage text -----------------------------------------------------------
   /// The option entries of one category (all when empty), aligned and wrapped.

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace ryl {
+
+namespace platform {
+class OutputFile;
+}
 
 /// The name made absolute against the current directory and normalised by the system's
 /// rules: "a/../b" is "b" unless a is a link (on POSIX), and then it is what the kernel
@@ -48,13 +52,9 @@ class TAtomicFileWriter {
   void Commit();
 
  private:
-  void Discard();
-
   std::string fileName_;  // as the caller named it, for messages
-  std::string target_;    // where the file really goes, links followed
-  std::string tempName_;
-  std::FILE* file_ = nullptr;
-  bool committed_ = false;
+  std::unique_ptr<platform::OutputFile> file_;
+  bool open_ = false;  // written to and not yet committed or discarded
 };
 
 }  // namespace ryl

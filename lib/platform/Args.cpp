@@ -1,6 +1,5 @@
-// Platform layer, the part that is the same everywhere: the argument list the program registers.
-#include "platform/Platform.h"
-#include "platform/PlatformSystem.h"
+// Platform layer, arguments: the argument list the program registers, the same everywhere.
+#include "platform/Args.h"
 
 namespace ryl::platform {
 

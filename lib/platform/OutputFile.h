@@ -1,0 +1,44 @@
+// Platform layer, the output file: found, created, written and put in its place, each
+// step on what the one before opened, never on a name looked up again.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace ryl::platform {
+
+/// The error Open gives for a link that the system would not let a writer follow.
+inline constexpr int kUnsafeLinkError = -1;
+
+/// A file being saved. A regular file (or none yet) is replaced: the bytes go to a new
+/// file in the same folder, which takes the target's place at Commit and is removed
+/// otherwise. A device, a pipe or a name of an open file (/dev/stdout, /proc/PID/fd/N)
+/// is written into, as it cannot be replaced; never truncated.
+class OutputFile {
+ public:
+  OutputFile();
+  /// Discards what was not committed.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  /// Finds where output named `name` goes and opens it for writing: 0, or an error
+  /// number (EISDIR for a folder; kUnsafeLinkError for a link in a shared, sticky
+  /// folder that neither this user nor the folder's owner made).
+  int Open(const std::string& name);
+  /// Writes all bytes; false with errno set on failure.
+  bool Write(const char* data, std::size_t size);
+  /// Closes the file and, for a replace, puts it in the target's place in one step;
+  /// false with errno set on failure, and then the target is as it was.
+  bool Commit();
+  /// Closes the file and removes a replacement that was not committed; keeps errno.
+  void Discard();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ryl::platform

@@ -1,0 +1,331 @@
+// Platform layer, the output file on POSIX: one descriptor of the output's folder, and
+// every later step relative to it (openat, linkat, renameat, unlinkat).
+#include "platform/OutputFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
+
+#include "platform/Cleanup.h"
+#include "platform/PosixFiles.h"
+
+namespace ryl::platform {
+
+namespace {
+
+#if defined(__linux__)
+// Enough to look inside a folder, even one that may not be listed.
+constexpr int kLookupFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kLookupFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// A path cut at its last slash: the folder to open, and the name in it.
+struct SplitName {
+  std::string dir, base;
+};
+
+SplitName Split(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {".", name};
+  return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+bool OnProcFs(int dirFd) {
+#if defined(__linux__)
+  struct statfs fs {};
+  return ::fstatfs(dirFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+  (void)dirFd;
+  return false;
+#endif
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A /proc folder of open files that is this process's own (or one of its threads'):
+// then the descriptor named in it is ours, and written through a copy of itself.
+bool IsOwnFdFolder(int dirFd) {
+  const std::string dir = PathOfDescriptor(dirFd);
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
+  if (dir.compare(0, own.size(), own) != 0) return false;
+  const std::string_view rest = std::string_view(dir).substr(own.size());
+  if (rest == "fd") return true;
+  return rest.size() > 8 && rest.substr(0, 5) == "task/" && rest.substr(rest.size() - 3) == "/fd" &&
+         AllDigits(rest.substr(5, rest.size() - 8));
+}
+
+// How another process opened its descriptor `name` of the fd folder `dirFd`, from the
+// fdinfo folder beside it: its flags and its offset; nothing when that cannot be read.
+struct DescriptorInfo {
+  int flags = 0;
+  long long pos = 0;
+};
+
+std::optional<DescriptorInfo> ReadDescriptorInfo(int dirFd, const std::string& name) {
+  Descriptor info(::openat(dirFd, ("../fdinfo/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!info.Valid()) return std::nullopt;
+  char text[512];
+  const ssize_t n = ::read(info.Get(), text, sizeof text - 1);
+  if (n <= 0) return std::nullopt;
+  text[n] = '\0';
+  DescriptorInfo result;
+  if (std::sscanf(text, "pos: %lld flags: %o", &result.pos, reinterpret_cast<unsigned*>(&result.flags)) != 2)
+    return std::nullopt;
+  return result;
+}
+
+const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+}  // namespace
+
+struct OutputFile::Impl {
+  Descriptor dir;          // the folder the output goes in
+  std::string base;        // the output's name in it
+  Descriptor file;         // what the bytes are written to
+  bool replacing = false;  // file is a new file that takes base's place at Commit
+  std::string tempName;    // the new file's name in dir, once it has one
+  std::optional<PendingTemporaryFile> pending;  // removes tempName should a signal come
+
+  int Find(const std::string& name);
+  int OpenProcDescriptor();
+  int OpenInto(const struct stat& checked);
+  int CreateReplacement(const struct stat* like);
+  int NameTemporary(std::mt19937& random);
+  std::string TemporaryName(std::mt19937& random) const;
+  void RemoveTemporary();
+};
+
+OutputFile::OutputFile() : impl_(std::make_unique<Impl>()) {}
+
+OutputFile::~OutputFile() { Discard(); }
+
+int OutputFile::Open(const std::string& name) {
+  impl_ = std::make_unique<Impl>();
+  return impl_->Find(name);
+}
+
+// The folder is opened once; a link is read and followed from the folder it stands in,
+// so that a name re-pointed meanwhile changes nothing for this save.
+int OutputFile::Impl::Find(const std::string& name) {
+  SplitName where = Split(name);
+  dir.Reset(::open(where.dir.c_str(), kLookupFlags));
+  if (!dir.Valid()) return errno;
+  base = where.base;
+  for (int hops = 0; hops <= 40; ++hops) {
+    if (base.empty()) return EISDIR;
+    struct stat st {};
+    if (::fstatat(dir.Get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return errno == ENOENT ? CreateReplacement(nullptr) : errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISREG(st.st_mode)) {
+      // A file we could not overwrite stays protected: renaming over it would not ask.
+      if (::faccessat(dir.Get(), base.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+      return CreateReplacement(&st);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      const int error = OpenInto(st);
+      if (error != EAGAIN) return error;
+      continue;  // something else stands there now: look again
+    }
+    // /proc's links name open files: /dev/stdout and /dev/fd/N lead here. Such an output
+    // is written into, whatever the file is, and never replaced.
+    if (OnProcFs(dir.Get())) return OpenProcDescriptor();
+    struct stat folder {};
+    if (::fstat(dir.Get(), &folder) != 0) return errno;
+    if (!MayFollowLink(folder, st, ::geteuid())) return kUnsafeLinkError;
+    const std::string target = ReadLinkAt(dir.Get(), base.c_str());
+    if (target.empty()) return errno;
+    where = Split(target);
+    if (target.find('/') != std::string::npos) {
+      Descriptor next(::openat(dir.Get(), where.dir.c_str(), kLookupFlags));
+      if (!next.Valid()) return errno;
+      dir = std::move(next);
+    }
+    base = where.base;
+  }
+  return ELOOP;
+}
+
+// A device, a pipe or a socket: the object that was checked is opened, never a link
+// that took its place meanwhile (O_NOFOLLOW) nor anything else (the same inode).
+// EAGAIN when what stands there changed.
+int OutputFile::Impl::OpenInto(const struct stat& checked) {
+  file.Reset(::openat(dir.Get(), base.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!file.Valid()) return errno == ELOOP ? EAGAIN : errno;
+  struct stat opened {};
+  if (::fstat(file.Get(), &opened) != 0) return errno;
+  if (opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino ||
+      (opened.st_mode & S_IFMT) != (checked.st_mode & S_IFMT)) {
+    file.Reset();
+    return EAGAIN;
+  }
+  return 0;
+}
+
+// A name of an open file. This process's own descriptor is written through a copy, so
+// the bytes go after what it holds; another process's is opened as it was opened, with
+// O_APPEND where it has it and otherwise at its offset, never truncated.
+int OutputFile::Impl::OpenProcDescriptor() {
+  if (AllDigits(base) && IsOwnFdFolder(dir.Get())) {
+    file.Reset(::fcntl(std::stoi(base), F_DUPFD_CLOEXEC, 0));
+    return file.Valid() ? 0 : errno;
+  }
+  const std::optional<DescriptorInfo> info = AllDigits(base) ? ReadDescriptorInfo(dir.Get(), base) : std::nullopt;
+  // Unknown flags: appending is what cannot lose what the file holds.
+  const bool append = !info || (info->flags & O_APPEND);
+  file.Reset(::openat(dir.Get(), base.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0)));
+  if (!file.Valid()) return errno;
+  struct stat st {};
+  if (!append && ::fstat(file.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::lseek(file.Get(), static_cast<off_t>(info->pos), SEEK_SET) < 0)
+    return errno;
+  return 0;
+}
+
+// The replacement is made without a name where the system can (O_TMPFILE), so that
+// nothing is left should the process end in any way while it is written; it is named
+// only at Commit. Elsewhere it is made under a unique name that a signal removes.
+int OutputFile::Impl::CreateReplacement(const struct stat* like) {
+  replacing = true;
+  // A new output gets the mode any new file gets, by the kernel's own umask and default
+  // ACL; one that replaces a file starts private and takes that file's mode.
+  const mode_t mode = like ? 0600 : 0666;
+  std::mt19937 random(std::random_device{}());
+#if defined(O_TMPFILE)
+  file.Reset(::openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  const bool unsupported = !file.Valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+  if (!file.Valid() && !unsupported) return errno;
+#endif
+  if (!file.Valid()) {
+    CleanupSignalsHeld held;  // the file is noted the moment it is made
+    for (int attempt = 0;; ++attempt) {
+      const std::string candidate = TemporaryName(random);
+      file.Reset(::openat(dir.Get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          mode));
+      if (file.Valid()) {
+        tempName = candidate;
+        pending.emplace(dir.Get(), tempName);
+        break;
+      }
+      if (errno != EEXIST || attempt == 100) return errno;
+    }
+  }
+  if (like) {
+    // Only root may give the file to another owner; anyone may give it a group they
+    // belong to. Whatever fails leaves the file ours, as a rewrite by us would.
+    if (like->st_uid != ::geteuid() || like->st_gid != ::getegid()) {
+      if (::fchown(file.Get(), like->st_uid, like->st_gid) != 0) (void)!::fchown(file.Get(), -1, like->st_gid);
+    }
+    ::fchmod(file.Get(), like->st_mode & 07777);
+  }
+  return 0;
+}
+
+// ".NAME.tmp-" and six random letters, the name shortened where the whole would be
+// longer than the folder takes.
+std::string OutputFile::Impl::TemporaryName(std::mt19937& random) const {
+  constexpr std::size_t kAdded = 1 + 5 + 6;
+  const long max = ::fpathconf(dir.Get(), _PC_NAME_MAX);
+  const std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : 255;
+  std::string name = "." + base.substr(0, limit > kAdded ? std::min(base.size(), limit - kAdded) : 0) + ".tmp-";
+  for (int k = 0; k < 6; ++k) name += kNameChars[random() % (sizeof kNameChars - 1)];
+  return name;
+}
+
+// Gives a file made without a name one in the folder, with signals held so that it is
+// noted for removal the moment it has one.
+int OutputFile::Impl::NameTemporary(std::mt19937& random) {
+  CleanupSignalsHeld held;
+  const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+  for (int attempt = 0;; ++attempt) {
+    const std::string candidate = TemporaryName(random);
+    int rc = ::linkat(AT_FDCWD, self.c_str(), dir.Get(), candidate.c_str(), AT_SYMLINK_FOLLOW);
+#if defined(AT_EMPTY_PATH)
+    if (rc != 0 && errno == ENOENT) rc = ::linkat(file.Get(), "", dir.Get(), candidate.c_str(), AT_EMPTY_PATH);
+#endif
+    if (rc == 0) {
+      tempName = candidate;
+      pending.emplace(dir.Get(), tempName);
+      return 0;
+    }
+    if (errno != EEXIST || attempt == 100) return errno;
+  }
+}
+
+bool OutputFile::Write(const char* data, std::size_t size) {
+  const int fd = impl_->file.Get();
+  if (fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::Commit() {
+  Impl& out = *impl_;
+  if (!out.file.Valid()) {
+    errno = EBADF;
+    return false;
+  }
+  int error = 0;
+  if (out.replacing && out.tempName.empty()) {
+    std::mt19937 random(std::random_device{}());
+    error = out.NameTemporary(random);
+  }
+  // Closing can be the first moment a full disk or a lost server shows.
+  if (error == 0 && ::close(out.file.Release()) != 0) error = errno;
+  if (error == 0 && out.replacing) {
+    CleanupSignalsHeld held;
+    if (::renameat(out.dir.Get(), out.tempName.c_str(), out.dir.Get(), out.base.c_str()) == 0) {
+      out.tempName.clear();
+      out.pending.reset();
+    } else {
+      error = errno;
+    }
+  }
+  if (error != 0) {
+    Discard();
+    errno = error;
+    return false;
+  }
+  out.replacing = false;
+  return true;
+}
+
+void OutputFile::Impl::RemoveTemporary() {
+  CleanupSignalsHeld held;
+  ::unlinkat(dir.Get(), tempName.c_str(), 0);
+  tempName.clear();
+  pending.reset();
+}
+
+void OutputFile::Discard() {
+  const int error = errno;
+  Impl& out = *impl_;
+  out.file.Reset();
+  if (!out.tempName.empty()) out.RemoveTemporary();
+  out.replacing = false;
+  errno = error;
+}
+
+}  // namespace ryl::platform

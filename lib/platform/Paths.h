@@ -1,0 +1,31 @@
+// Platform layer, paths: names made absolute by the system's rules, folders tested and made.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ryl::platform {
+
+/// Characters that separate the parts of a path.
+std::string_view PathDelimiters();
+
+/// The name made absolute against the current directory by the system's own rules: on
+/// Windows those of GetFullPathNameW (drives, UNC shares, \\?\ and device names); on
+/// POSIX, "x/.." goes where the kernel goes: to the parent of what x resolves to, and
+/// nowhere (the ".." stays) when x is missing or no folder.
+std::string FullPathName(const std::string& name);
+
+/// True when a folder exists under the name.
+bool IsDirectory(const std::string& name);
+
+/// Creates the folder and every missing parent; 0 when it exists afterwards, otherwise
+/// the system's reason (or EIO where none is known). Nothing is made before a "..":
+/// what stands before it is the kernel's to find.
+int CreateDirectories(const std::string& name);
+
+/// Converts between the program's 8-bit file names and the file system's paths.
+std::filesystem::path PathFromNative(const std::string& name);
+std::string PathToNative(const std::filesystem::path& path);
+
+}  // namespace ryl::platform

@@ -1,0 +1,59 @@
+// Platform layer, POSIX: descriptors that close themselves, and what a descriptor names.
+#pragma once
+
+#include <string>
+#include <unistd.h>
+
+namespace ryl::platform {
+
+/// A descriptor that is closed when it goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+/// The target of the link `name` in the folder `dirFd`; empty, with errno set, on failure.
+std::string ReadLinkAt(int dirFd, const char* name);
+
+/// The path of an open file or folder as the kernel resolved it, links and all; empty
+/// where the system cannot tell.
+std::string PathOfDescriptor(int fd);
+
+}  // namespace ryl::platform
+
+struct stat;
+
+namespace ryl::platform {
+
+/// The kernel's rule for links in a shared folder such as /tmp (fs.protected_symlinks):
+/// a link in a world-writable, sticky folder may be followed only by its owner or where
+/// the folder's owner made it; otherwise another user could aim it at a file of ours.
+/// Kept whatever the system's setting, since the link is read by us, not followed by
+/// the kernel.
+bool MayFollowLink(const struct stat& folder, const struct stat& link, unsigned follower);
+
+}  // namespace ryl::platform

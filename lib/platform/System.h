@@ -1,0 +1,25 @@
+// Platform layer, the system itself: its name, its code page's upper case, its desktop
+// and its memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ryl::platform {
+
+/// Short and long name of the operating system, as the banner shows them.
+std::string_view OsShortName();
+std::string_view OsName();
+
+/// Upper-case table of the system's 8-bit code page: one byte maps to one byte.
+const unsigned char* UpperCaseTable();
+
+/// Asks the desktop to open an address in its default program; true when that could be started.
+bool OpenUrl(const std::string& address);
+
+/// Lets the system back a large fresh buffer with huge pages, where it can: fewer page
+/// faults when it is first written.
+void AdviseLargeBuffer(void* data, std::size_t size);
+
+}  // namespace ryl::platform

@@ -1,0 +1,94 @@
+// Platform layer, the system on POSIX: names, Windows-1252 upper case, xdg-open, madvise.
+#include "platform/System.h"
+
+#include <cstdint>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ryl::platform {
+
+namespace {
+
+// Builds the 8-bit upper-case table by the Windows-1252 rules, so that
+// case-insensitive results on POSIX match the Windows build byte for byte.
+struct UpperTable {
+  unsigned char map[256];
+  UpperTable() {
+    for (int b = 0; b < 256; ++b) map[b] = static_cast<unsigned char>(b);
+    for (int b = 'a'; b <= 'z'; ++b) map[b] = static_cast<unsigned char>(b - 0x20);
+    for (int b = 0xE0; b <= 0xFE; ++b)
+      if (b != 0xF7) map[b] = static_cast<unsigned char>(b - 0x20);
+    map[0x9A] = 0x8A;
+    map[0x9C] = 0x8C;
+    map[0x9E] = 0x8E;
+    map[0xFF] = 0x9F;
+  }
+};
+
+}  // namespace
+
+#if defined(__linux__)
+std::string_view OsShortName() { return "Linux"; }
+std::string_view OsName() { return "Linux"; }
+#elif defined(__APPLE__)
+std::string_view OsShortName() { return "macOS"; }
+std::string_view OsName() { return "macOS"; }
+#else
+std::string_view OsShortName() { return "Unix"; }
+std::string_view OsName() { return "Unix"; }
+#endif
+
+const unsigned char* UpperCaseTable() {
+  static const UpperTable table;
+  return table.map;
+}
+
+bool OpenUrl(const std::string& address) {
+#if defined(__APPLE__)
+  const char* opener = "open";
+#else
+  const char* opener = "xdg-open";
+#endif
+  // Started directly, never through a shell, so the address is one argument
+  // whatever it holds; the opener's chatter must not mix with our output.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string arg0 = opener, arg1 = address;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  // Openers hand the address to the browser and return at once; one that
+  // lingers is left to finish on its own.
+  for (int waited = 0; waited < 200; ++waited) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || done < 0) break;
+    usleep(10 * 1000);
+  }
+  return true;
+}
+
+void AdviseLargeBuffer(void* data, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  // Only the whole huge pages inside the buffer: the bytes around it may belong to others.
+  constexpr std::uintptr_t kUnit = 2u << 20;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kUnit - 1) & ~(kUnit - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kUnit - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+}  // namespace ryl::platform
