@@ -10,6 +10,7 @@ or file system. Usage: as vorlex_e2e.py.
 import errno
 import os
 import pathlib
+import shlex
 import shutil
 import signal
 import stat
@@ -23,8 +24,8 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import vorlex_e2e as e2e  # noqa: E402
-from vorlex_e2e import (TEMPLATE, VorlexTestCase, error_lines, model_output, posix_only, save_failed,  # noqa: E402
-                        saved, shown)
+from vorlex_e2e import (NOT_A_DIRECTORY, TEMPLATE, VorlexTestCase, error_lines, model_output,  # noqa: E402
+                        posix_only, save_failed, saved, shown)
 
 HERE = pathlib.Path(__file__).resolve().parent
 WINDOWS = e2e.WINDOWS
@@ -193,6 +194,132 @@ class LinkTest(VorlexTestCase):
         self.assertFalse((work / "out.dpk").exists())
 
 
+# A user who swaps two names of a folder again and again (renameat2 RENAME_EXCHANGE),
+# until the file `stop` appears or a minute has passed.
+SWAPPER = r"""
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+a, b, stop = (p.encode() for p in sys.argv[1:4])
+deadline = time.monotonic() + 60
+while not os.path.exists(stop) and time.monotonic() < deadline:
+    libc.renameat2(-100, a, -100, b, 2)
+"""
+
+
+@posix_only("another user's links and the kernel's descriptors are POSIX matters")
+class SaveRaceTest(VorlexTestCase):
+    """What stands under a name can change between a look and an act: the save acts on
+    what it looked at, or on nothing."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    @root_only
+    def test_another_user_swapping_a_socket_and_a_link_to_a_private_file(self):
+        import socket
+        os.chmod(self.dir, 0o755)
+        shared = self.dir / "shared"
+        shared.mkdir()
+        os.chmod(shared, 0o1777)
+        private = self.dir / "private"
+        private.mkdir(mode=0o700)
+        secret = private / "secret"
+        secret.write_bytes(b"root's own file\n")
+        out, other, stop = shared / "pkg.dpk", shared / "other", self.dir / "stop"
+        # nobody's socket under the output's name, and nobody's link to the private file.
+        subprocess.run(as_nobody(sys.executable, "-c", "import socket, sys; socket.socket(socket.AF_UNIX)"
+                                 ".bind(sys.argv[1])", str(out)), check=True)
+        subprocess.run(as_nobody("ln", "-s", str(secret), str(other)), check=True)
+        swapper = subprocess.Popen(as_nobody(sys.executable, "-c", SWAPPER, str(out), str(other), str(stop)))
+        outcomes = {}
+        try:
+            for _ in range(300):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", out)
+                self.assertEqual(result.code, 1, result.text)
+                reason = result.text.split("Error: ")[-1].split(": ")[-1].strip()
+                outcomes[reason] = outcomes.get(reason, 0) + 1
+        finally:
+            stop.touch()
+            swapper.wait(timeout=60)
+        self.assertEqual(secret.read_bytes(), b"root's own file\n")
+        self.assertEqual(temporaries(shared), [])
+        # Refused as a socket, or as another user's link; never written through.
+        self.assertLessEqual(set(outcomes), {"No such device or address",
+                                             "Not following a symbolic link that another user made in a shared folder",
+                                             "Too many levels of symbolic links"}, outcomes)
+
+    def test_another_process_s_output_opened_for_appending_is_appended_to(self):
+        log = self.write("build.log", b"earlier lines\n")
+        # The shell's own standard output, named through its process's descriptors.
+        command = shlex.join(str(part) for part in self.command("-t", "tpl.dpk")) + " -o /proc/$$/fd/1; true"
+        with open(log, "ab") as out:
+            proc = subprocess.run(["bash", "-c", command], cwd=self.dir, env=self.env, stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=subprocess.PIPE)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        data = log.read_bytes()
+        self.assertTrue(data.startswith(b"earlier lines\n" + DPK), data[:200])
+        self.assertRegex(data[len(b"earlier lines\n" + DPK):].decode(), r"^File saved: /proc/\d+/fd/1\r\n$")
+
+    @unittest.skipIf(e2e.WRAPPER, "a race with a re-pointed link needs the program at full speed")
+    def test_a_folder_link_re_pointed_during_saves(self):
+        data = big_template(8)
+        self.write("big.dpk", data)
+        new = model_output(data, [b""] * 4)
+        d1, d2, cur = self.dir / "d1", self.dir / "d2", self.dir / "cur"
+        d1.mkdir()
+        d2.mkdir()
+        os.symlink("d1", cur)
+        stop = threading.Event()
+
+        def re_point():
+            k = 0
+            while not stop.is_set():
+                k += 1
+                os.symlink("d2" if k % 2 else "d1", self.dir / "cur.new")
+                os.replace(self.dir / "cur.new", cur)
+        mover = threading.Thread(target=re_point)
+        mover.start()
+        failures = []
+        try:
+            for _ in range(100):
+                result = self.run_vorlex("-t", "big.dpk", "-o", "cur/pkg.dpk")
+                if result.code != 0:
+                    failures.append(result.text)
+        finally:
+            stop.set()
+            mover.join()
+        self.assertEqual(failures, [])
+        for folder in (d1, d2):
+            self.assertEqual(temporaries(folder), [])
+            if (folder / "pkg.dpk").exists():
+                self.assertEqual((folder / "pkg.dpk").read_bytes(), new)
+
+    @root_only
+    def test_a_team_member_keeps_the_team_s_group(self):
+        team = 64200
+        os.chmod(self.dir, 0o755)
+        shared = self.dir / "team"
+        shared.mkdir()
+        os.chown(shared, 0, team)
+        os.chmod(shared, 0o775)  # not set-group-ID: a new file there gets its maker's group
+        out = shared / "pkg.dpk"
+        out.write_bytes(b"old\r\n")
+        os.chown(out, 0, team)
+        os.chmod(out, 0o664)
+        tpl = self.dir / "tpl.dpk"
+        os.chmod(tpl, 0o644)
+        setpriv = self.unprivileged()[0]
+        for member in (64201, 64202):
+            with self.subTest(member=member):
+                wrap = [setpriv, "--reuid=%d" % member, "--regid=%d" % member, "--groups=%d" % team]
+                result = self.run_vorlex("-t", tpl, "-o", out, wrap=wrap)
+                self.assertOutput(result, saved(out), 0)
+                st = out.stat()
+                self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (member, team, 0o664))
+                self.assertEqual(out.read_bytes(), DPK)
+
+
 def big_template(megabytes, letter=b"x"):
     """Megabytes of short LF lines: slow enough to save that a signal or a rival finds the save at work."""
     return (letter * 63 + b"\n") * (megabytes * 16384)
@@ -249,7 +376,10 @@ class SignalAndLimitTest(VorlexTestCase):
                 with self.subTest(signal=signum.name, delay=round(delay, 3)):
                     (self.dir / "out.dpk").write_bytes(self.OLD)
                     status = self.save_and_signal(signum, template, delay, no_core)
-                    self.assertEqual(temporaries(self.dir), [])
+                    left = temporaries(self.dir)
+                    for name in left:
+                        (self.dir / name).unlink()
+                    self.assertEqual(left, [])
                     if os.WIFSIGNALED(status):
                         ended += 1
                         # Ended by that signal, as the shell sees it: 128 + its number.
@@ -408,6 +538,70 @@ class ChangingTemplateTest(VorlexTestCase):
             writer.join()
 
 
+    @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
+    def test_one_write_that_runs_into_the_read_gives_no_mix(self):
+        # The file's times are set when a write begins: a write that began just before
+        # the read and runs on into it leaves them as they were across the read.
+        a, b = big_template(8, b"a"), big_template(8, b"b")
+        template = self.write("tpl.dpk", a)
+        stop = threading.Event()
+
+        def rewrite():
+            import random
+            k = 0
+            while not stop.is_set():
+                # Pauses of a few milliseconds, as between the steps of a build: a writer
+                # that never pauses can stall half way (the kernel holds back writers of
+                # many dirty pages) for as long as two reads, which no reader can tell.
+                time.sleep(random.random() * 0.005)
+                k += 1
+                fd = os.open(template, os.O_WRONLY)
+                try:
+                    os.write(fd, a if k % 2 else b)  # one write() of the whole file, in place
+                finally:
+                    os.close(fd)
+        writer = threading.Thread(target=rewrite)
+        writer.start()
+        try:
+            saves, mixes = 0, 0
+            for _ in range(150):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+                if result.code == 1:
+                    self.assertEqual(result.text, 'EInOutError: Cannot read file "%s": it kept changing while '
+                                                  'it was read\r\n' % template)
+                    continue
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                saves += 1
+                lines = set((self.dir / "out.dpk").read_bytes().split(b"\r\n")) - {b""}
+                mixes += len(lines) > 1
+            self.assertGreater(saves, 0)
+            self.assertEqual(mixes, 0, "%d of %d saves were a mix of two contents" % (mixes, saves))
+        finally:
+            stop.set()
+            writer.join()
+
+    def test_times_that_change_without_the_content(self):
+        # A touch loop, or a file system that reports "now" as every file's time.
+        for size in (353, 11 << 20):
+            with self.subTest(size=size):
+                data = (b"x" * 63 + b"\n") * (size // 64) + b"y" * (size % 64)
+                template = self.write("tpl.dpk", data)
+                stop = threading.Event()
+
+                def touch():
+                    while not stop.is_set():
+                        os.utime(template)
+                toucher = threading.Thread(target=touch)
+                toucher.start()
+                try:
+                    results = [self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk") for _ in range(30)]
+                finally:
+                    stop.set()
+                    toucher.join()
+                self.assertEqual([r.text for r in results if r.code != 0], [])
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(data, [b""] * 4))
+
+
 @posix_only("a template read from a pipe is a POSIX matter")
 class PipedTemplateTest(VorlexTestCase):
 
@@ -510,6 +704,64 @@ class FileNameTest(VorlexTestCase):
         self.assertEqual(proc.returncode, 1)
         self.assertIn("Template file \"$'%s/a\\033[2J.dpk'\" does not exists!" % self.dir, data.decode("latin-1"))
         self.assertNotIn("\x1b", data.decode("latin-1"))
+
+
+@posix_only("control bytes in arguments are a POSIX shell's matter")
+class OutsideTextTest(VorlexTestCase):
+    """Arguments, paths and values reach a terminal escaped, and a pipe byte for byte."""
+
+    ARGS = ["-t", "tpl.dpk", "-o", "out.dpk", "--x\x1b]0;pwned\x07\x1b[2J", "a\xc2\x9b" "2J", "b\x9b" "2J"]
+
+    def test_parse_errors_on_a_terminal_and_redirected(self):
+        self.write("tpl.dpk", TEMPLATE)
+        args = [a.encode("latin-1") for a in self.ARGS]
+        proc, data = self.run_on_pty(args, dict(self.env, TERM="xterm", NO_COLOR="1"), stdin_too=False)
+        proc.stderr.close()
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 2)
+        text = data.decode("latin-1")
+        for control in ("\x1b", "\x07", "\x9b"):
+            self.assertNotIn(control, text)
+        self.assertIn("$'x\\033]0;pwned\\a\\033[2J' - Unregistered option  (Position: 5)\r\n"
+                      "$'a\\302\\233" "2J' - Unknown parameter  (Position: 6)\r\n"
+                      "$'b\\233" "2J' - Unknown parameter  (Position: 7)\r\n", text)
+        # Redirected, the arguments come as they were given.
+        result = self.run_vorlex(*args)
+        self.assertEqual(result.code, 2)
+        self.assertTrue(result.out.startswith(b"x\x1b]0;pwned\x07\x1b[2J - Unregistered option  (Position: 5)\r\n"
+                                              b"a\xc2\x9b" b"2J - Unknown parameter  (Position: 6)\r\n"), result.out)
+
+
+@posix_only("the kernel's own reasons for names")
+class NamesTheKernelRefusesTest(VorlexTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def test_a_name_that_ends_in_a_slash_makes_no_folder(self):
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "newdir/")
+        name = str(self.dir / "newdir") + "/"
+        self.assertOutput(result, save_failed(name, 'Cannot create file "%s": Is a directory' % name), 1)
+        self.assertEqual(self.listing(), ["tpl.dpk"])
+
+    def test_dot_dot_after_a_file_or_a_missing_name(self):
+        self.write("afile", b"a file\n")
+        for name, reason in (("afile/../p.dpk", NOT_A_DIRECTORY), ("nothere/../p.dpk", "No such file or directory")):
+            with self.subTest(name=name):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+                folder = str(self.dir / name.split("/")[0]) + "/.."
+                self.assertOutput(result, 'Cannot create output directory "%s"\r\n%s' % (folder, error_lines(
+                    "Error: " + reason)), 1)
+                self.assertEqual(self.listing(), ["afile", "tpl.dpk"])
+
+    def test_a_character_device_is_no_template(self):
+        for device in ("/dev/zero", "/dev/null"):
+            with self.subTest(device=device):
+                result = self.run_vorlex("-t", device, "-o", "out.dpk")
+                self.assertOutput(result, 'EInOutError: Cannot read file "%s": it is a device, not a file\r\n'
+                                  % device, 1)
+                self.assertEqual(self.listing(), ["tpl.dpk"])
 
 
 def wine_cmd(test, *command):
