@@ -3,7 +3,6 @@
 #include "App.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "BuildInfo.h"
 #include "ryl/Errors.h"
@@ -147,15 +146,15 @@ void TApp::ProcessOptions() {
 }
 
 void TApp::PerformMainAction() {
-  // A name that ends in a delimiter names a folder: refused before any folder is made.
-  if (ExtractFileName(AppParams.OutputFile).empty())
-    return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, EISDIR));
+  // A name that cannot be a file's (a folder's, a stream's) is refused before any folder is made.
+  if (const int error = FileNameError(AppParams.OutputFile); error != 0)
+    return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, error));
   const std::string dir = ExtractFileDir(AppParams.OutputFile);
   int dirError = 0;
   if (!DirectoryExists(dir)) ForceDirectories(dir, &dirError);
   if (!DirectoryExists(dir)) {
     std::string message = "Cannot create output directory \"" + ConShownFileName(dir) + "\"";
-    if (dirError != 0) message += std::string(ENDL) + "Error: " + std::strerror(dirError);
+    if (dirError != 0) message += std::string(ENDL) + "Error: " + SystemErrorText(dirError);
     DisplayError(message);
     SetExitCode(kExitOtherError);
     return;

@@ -12,6 +12,7 @@
 #include "ryl/Errors.h"
 #include "ryl/Strings.h"
 #include "platform/Console.h"
+#include "platform/System.h"
 
 namespace ryl {
 
@@ -141,7 +142,7 @@ void ConFlush() {
     // reports this failure cannot fail again and again.
     out.failed = true;
     throw EInOutError(std::string("Cannot write to standard output: ") +
-                      (error != 0 ? std::strerror(error) : "the write failed"));
+                      (error != 0 ? platform::ErrorText(error) : std::string("the write failed")));
   }
 }
 

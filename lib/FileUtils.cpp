@@ -32,6 +32,11 @@ bool FileExists(const std::string& fileName) {
   return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
+int FileNameError(const std::string& fileName) {
+  if (ExtractFileName(fileName).empty()) return EISDIR;
+  return platform::FileNameError(fileName);
+}
+
 bool DirectoryExists(const std::string& dirName) { return platform::IsDirectory(dirName); }
 
 bool ForceDirectories(const std::string& dirName, int* errorNumber) {

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "Lines.h"
 #include "platform/InputFile.h"
@@ -114,6 +116,9 @@ constexpr int kReadAttempts = 50;
 // Seconds after its last change within which a file may still be under a write that
 // began before: a read then is checked by a second one.
 constexpr std::int64_t kWriteWindow = 2;
+
+// The pause before a read that is to confirm the one before it.
+constexpr std::chrono::milliseconds kConfirmDelay{20};
 
 // Reads the file from where it stands to its end, in large blocks, into `bytes`; 0, or
 // the system's reason for a failed read. `known` is the file's size, or -1.
@@ -309,6 +314,9 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
     const std::pair<std::size_t, std::uint32_t> thisRead{bytes.size(), XxHash32(bytes.data(), bytes.size(), 0)};
     settled = lastRead == thisRead;
     lastRead = thisRead;
+    // A writer held up for a moment (the scheduler, the kernel's brake on writers of many
+    // dirty pages) would leave the same half-written bytes for a read right after.
+    if (!settled) std::this_thread::sleep_for(kConfirmDelay);
   }
   if (readError == 0 && !settled)
     throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");

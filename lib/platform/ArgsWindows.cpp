@@ -1,9 +1,9 @@
 // Platform layer, arguments on Windows: one raw command line that the parser splits.
 #include "platform/Args.h"
 
-#include <shellapi.h>
-
 #include "platform/WindowsText.h"
+
+#include <shellapi.h>
 
 namespace ryl::platform {
 

@@ -1,23 +1,27 @@
-// Platform layer, the output file on Windows: a new file beside the target that
-// ReplaceFileW or MoveFileExW puts in its place.
+// Platform layer, the output file on Windows: a new, delete-pending file beside the
+// target, renamed over it through its own handle.
 #include "platform/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
-#include <filesystem>
+#include <vector>
 
-#include "platform/Paths.h"
 #include "platform/WindowsText.h"
+
+#include <aclapi.h>
 
 namespace ryl::platform {
 
 struct OutputFile::Impl {
   HANDLE file = INVALID_HANDLE_VALUE;
-  std::wstring target;     // where a replacement goes, links followed
-  std::wstring temporary;  // the replacement, while there is one
+  std::wstring target;         // where a replacement goes, links followed
+  std::wstring temporary;      // the replacement, while there is one
+  bool deletePending = false;  // the system removes the replacement when it is closed
 
   int Find(const std::string& name);
+  int OpenInto(const std::wstring& device);
   int CreateReplacement();
   bool PutInPlace();
   void Close() {
@@ -31,9 +35,7 @@ namespace {
 // A replace that another writer or reader of the same file holds up for a moment:
 // another vorlex in a parallel build, a virus scanner, an indexer.
 bool IsTransient(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
 std::wstring ParentOf(const std::wstring& path) {
@@ -54,40 +56,85 @@ int OutputFile::Open(const std::string& name) {
   return impl_->Find(name);
 }
 
+namespace {
+
+// "\\.\NUL", "\\.\CON", "\\.\COM1": a name of the device name space with no folder in
+// it is a device. "\\.\C:\dir\out.dpk" is a file on a drive, saved like any other.
+bool IsDeviceName(const std::wstring& name) {
+  return name.rfind(L"\\\\.\\", 0) == 0 && name.size() > 4 && name.find_first_of(L"\\/", 4) == std::wstring::npos;
+}
+
+// The path of an open file as the system resolved it, links and junctions followed.
+std::wstring FinalPathOf(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(n);
+  }
+}
+
+}  // namespace
+
+// What stands under the name is opened once, following links: its final path is where
+// the replacement goes, so that a link (symbolic link or junction) stays a link and
+// the file it leads to is replaced, never moved aside and lost.
 int OutputFile::Impl::Find(const std::string& name) {
-  // "\\.\NUL", "\\.\CON": what GetFullPathNameW makes of a device name.
-  if (name.rfind("\\\\.\\", 0) == 0) {
-    file = CreateFileW(FromAnsi(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? ErrnoFromLastError(GetLastError()) : 0;
+  const std::wstring wide = FromAnsi(name);
+  if (IsDeviceName(wide)) return OpenInto(wide);
+  target = wide;
+  HANDLE existing = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (existing == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return ErrnoFromLastError(error);
+  } else {
+    const DWORD type = GetFileType(existing);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(existing, &info) != 0;
+    const std::wstring final = FinalPathOf(existing);
+    CloseHandle(existing);
+    // A pipe or a character device cannot be replaced, only written into.
+    if (type != FILE_TYPE_DISK) return OpenInto(wide);
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
+    // A file we could not overwrite stays protected: the replace would not ask.
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return EACCES;
+    if (!final.empty()) target = final;
   }
-  std::filesystem::path path = PathFromNative(name);
-  std::error_code ec;
-  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
-    std::filesystem::path next = std::filesystem::read_symlink(path, ec);
-    if (ec) break;
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  target = path.native();
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
-  // A file we could not overwrite stays protected: the replace would not ask.
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return EACCES;
+  const std::wstring folder = ParentOf(target);
+  if (target.size() - folder.size() - 1 > kMaxComponentLength) return ErrnoFromLastError(ERROR_FILENAME_EXCED_RANGE);
   return CreateReplacement();
 }
 
+int OutputFile::Impl::OpenInto(const std::wstring& device) {
+  file = CreateFileW(device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? ErrnoFromLastError(GetLastError()) : 0;
+}
+
 // A new file takes the folder's inherited access rights; the replace carries those of a
-// file it replaces over to its successor.
+// file it replaces over to its successor. It is made delete-pending at once, so that
+// the system removes it however the process ends (Ctrl+C, a closed console, taskkill,
+// a crash) until Commit takes that back.
 int OutputFile::Impl::CreateReplacement() {
   std::random_device random;
-  const std::wstring stem = ParentOf(target) + L"\\." + target.substr(target.find_last_of(L"\\/") + 1) + L".tmp-";
+  const std::wstring folder = ParentOf(target), base = target.substr(folder.size() + 1);
+  constexpr std::size_t kAdded = 1 + 5 + 6;  // ".", ".tmp-" and the unique part
+  const std::wstring stem = folder + L"\\." + base.substr(0, kMaxComponentLength - kAdded) + L".tmp-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t suffix[16];
     std::swprintf(suffix, 16, L"%06x", static_cast<unsigned>(random()) & 0xFFFFFFu);
     const std::wstring candidate = stem + suffix;
-    file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       temporary = candidate;
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      deletePending = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
       return 0;
     }
     const DWORD error = GetLastError();
@@ -104,39 +151,92 @@ bool OutputFile::Write(const char* data, std::size_t size) {
   return WriteAll(impl_->file, data, size);
 }
 
+namespace {
+
+// Gives the open file `to` the access rights that the file `from` was given beyond what
+// its folder hands down, as a replace by ReplaceFileW would keep them. Best effort: a
+// file system without them, or rights we may not read, leave the folder's.
+void CopyAccessRights(const std::wstring& from, HANDLE to) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS)
+    return;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (dacl && GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    // Inherited entries are handed down anew by the folder; a protected list stays closed.
+    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
+                                                                       ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+  }
+  LocalFree(descriptor);
+}
+
+// Renames the open file to `target`, over a file standing there.
+bool RenameOver(HANDLE file, const std::wstring& target) {
+  const std::size_t bytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, target.data(), bytes);
+  return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// A rename over a file that another program holds open without delete sharing (as an
+// IDE holds a .dpk) is refused as "access denied"; opening it for deletion says why.
+DWORD WhyNotReplaceable(const std::wstring& target) {
+  HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return ERROR_ACCESS_DENIED;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? error : ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
+// The replacement takes the target's place through its own handle, in one step: no
+// name is looked up again, and nothing is set aside that an ending process could leave.
 bool OutputFile::Impl::PutInPlace() {
-  // The replaced file is moved to a backup name of our own, so that nothing the replace
-  // sets aside is left behind (given none, Wine's ReplaceFileW leaves rf*.tmp files).
-  const std::wstring backup = temporary + L".old";
   const DWORD oldAttributes = GetFileAttributesW(target.c_str());
+  if (oldAttributes != INVALID_FILE_ATTRIBUTES) {
+    CopyAccessRights(target, file);
+    // The attributes of the file replaced (hidden, archive, ...) stay.
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+      basic.FileAttributes = oldAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
+      SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    }
+  }
+  // The replacement is to stay: the system is told just before it takes the place.
+  if (deletePending) {
+    FILE_DISPOSITION_INFO keep{FALSE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof keep)) {
+      errno = ErrnoFromLastError(GetLastError());
+      return false;
+    }
+    deletePending = false;
+  }
+  // Retried for a bounded time while another writer or a reader holds the target (a
+  // parallel build, a virus scanner); then its reason is the answer.
   DWORD error = ERROR_SUCCESS;
-  // ReplaceFileW keeps the replaced file's access rights. It and the move are retried for
-  // a bounded time while another writer or a reader holds the file (a parallel build, a
-  // virus scanner), then the move has the last word.
   for (int attempt = 0; attempt < 200; ++attempt) {
-    error = ERROR_SUCCESS;
-    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ReplaceFileW(target.c_str(), temporary.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr))
-      break;
-    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+    if (RenameOver(file, target)) {
+      temporary.clear();
+      return true;
+    }
     error = GetLastError();
     if (!IsTransient(error)) break;
     Sleep(attempt < 20 ? 1 : 10);
   }
-  // A replace that failed half way may have left the old file under the backup name only.
-  if (GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && !MoveFileExW(backup.c_str(), target.c_str(), 0))
-    DeleteFileW(backup.c_str());
-  if (error != ERROR_SUCCESS) {
-    errno = ErrnoFromLastError(error);
-    return false;
-  }
-  temporary.clear();
-  // The attributes of the file replaced (hidden, archive, ...) stay, as Windows' own
-  // replace keeps them and Wine's does not.
-  if (oldAttributes != INVALID_FILE_ATTRIBUTES && !(oldAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    SetFileAttributesW(target.c_str(), oldAttributes);
-  return true;
+  errno = ErrnoFromLastError(error == ERROR_ACCESS_DENIED ? WhyNotReplaceable(target) : error);
+  return false;
 }
 
 bool OutputFile::Commit() {
@@ -145,10 +245,15 @@ bool OutputFile::Commit() {
     errno = EBADF;
     return false;
   }
+  bool done = out.temporary.empty() || out.PutInPlace();
+  // Closing can be the first moment a full disk or a lost server shows.
   const bool closed = CloseHandle(out.file) != 0;
   out.file = INVALID_HANDLE_VALUE;
-  if (!closed) errno = ErrnoFromLastError(GetLastError());
-  if (!closed || (!out.temporary.empty() && !out.PutInPlace())) {
+  if (done && !closed) {
+    done = false;
+    errno = ErrnoFromLastError(GetLastError());
+  }
+  if (!done) {
     Discard();
     return false;
   }
@@ -159,7 +264,8 @@ void OutputFile::Discard() {
   const int error = errno;
   Impl& out = *impl_;
   out.Close();
-  if (!out.temporary.empty()) DeleteFileW(out.temporary.c_str());
+  if (!out.temporary.empty() && !out.deletePending) DeleteFileW(out.temporary.c_str());
+  out.deletePending = false;
   out.temporary.clear();
   errno = error;
 }

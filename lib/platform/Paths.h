@@ -16,6 +16,10 @@ std::string_view PathDelimiters();
 /// nowhere (the ".." stays) when x is missing or no folder.
 std::string FullPathName(const std::string& name);
 
+/// 0 when the system can take the full path `name` for a file, otherwise the reason. On
+/// Windows a colon anywhere but after the drive letter names a stream, not a file.
+int FileNameError(const std::string& name);
+
 /// True when a folder exists under the name.
 bool IsDirectory(const std::string& name);
 

@@ -88,6 +88,9 @@ std::string FullPathName(const std::string& name) {
   return out;
 }
 
+// Any byte but NUL is a file name's here; the kernel says what it thinks of the rest.
+int FileNameError(const std::string&) { return 0; }
+
 bool IsDirectory(const std::string& name) {
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

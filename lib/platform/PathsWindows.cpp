@@ -29,6 +29,20 @@ bool IsNamespaceRoot(const std::wstring& name) {
   return name == L"\\\\." || name == L"\\\\?" || name == L"\\\\.\\" || name == L"\\\\?\\";
 }
 
+// "\\server\share" or "\\?\UNC\server\share": the root of a network share.
+bool IsShareRoot(const std::wstring& name) {
+  std::wstring rest;
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    rest = name.substr(8);
+  else if (name.rfind(L"\\\\", 0) == 0 && name.size() > 2 && name[2] != L'?' && name[2] != L'.')
+    rest = name.substr(2);
+  else
+    return false;
+  const std::size_t slash = rest.find_first_of(L"\\/");
+  return slash != std::wstring::npos && slash > 0 && slash + 1 < rest.size() &&
+         rest.find_first_of(L"\\/", slash + 1) == std::wstring::npos;
+}
+
 bool IsWideDirectory(const std::wstring& name) {
   if (IsNamespaceRoot(name)) return true;
   const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -36,6 +50,14 @@ bool IsWideDirectory(const std::wstring& name) {
 }
 
 }  // namespace
+
+int FileNameError(const std::string& name) {
+  // "C:\...", or "\\?\C:\..." and "\\.\C:\...": the drive's colon, and no other.
+  const std::size_t drive = name.rfind("\\\\?\\", 0) == 0 || name.rfind("\\\\.\\", 0) == 0 ? 5 : 1;
+  for (std::size_t at = name.find(':'); at != std::string::npos; at = name.find(':', at + 1))
+    if (at != drive) return kSystemErrorBase + ERROR_INVALID_NAME;
+  return 0;
+}
 
 bool IsDirectory(const std::string& name) { return IsWideDirectory(FromAnsi(name)); }
 
@@ -46,6 +68,12 @@ int CreateDirectories(const std::string& name) {
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   if (path.empty()) return ENOENT;
   if (IsWideDirectory(path)) return 0;
+  if (IsShareRoot(path)) {
+    // A share cannot be made, only reached: say why it cannot be, in the system's words
+    // where it has them, or as what a missing share root is.
+    const DWORD error = GetLastError();
+    return kSystemErrorBase + static_cast<int>(error == ERROR_BAD_NET_NAME ? error : ERROR_BAD_NETPATH);
+  }
   const std::size_t cut = path.find_last_of(L"\\/");
   // A drive or share root that is not there cannot be made.
   if (cut == std::wstring::npos || cut == 0 || (cut == 2 && path[1] == L':') || path.back() == L':') return ENOENT;

@@ -18,6 +18,10 @@ const unsigned char* UpperCaseTable();
 /// Asks the desktop to open an address in its default program; true when that could be started.
 bool OpenUrl(const std::string& address);
 
+/// The system's words for an error number that the platform layer or the C run-time
+/// reported.
+std::string ErrorText(int errorNumber);
+
 /// Lets the system back a large fresh buffer with huge pages, where it can: fewer page
 /// faults when it is first written.
 void AdviseLargeBuffer(void* data, std::size_t size);

@@ -2,6 +2,7 @@
 #include "platform/System.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -77,6 +78,8 @@ bool OpenUrl(const std::string& address) {
   }
   return true;
 }
+
+std::string ErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
 void AdviseLargeBuffer(void* data, std::size_t size) {
 #if defined(MADV_HUGEPAGE)

@@ -1,9 +1,11 @@
 // Platform layer, the system on Windows: names, the ANSI code page's upper case, the shell.
 #include "platform/System.h"
 
-#include <shellapi.h>
-
 #include "platform/WindowsText.h"
+
+#include <cstring>
+
+#include <shellapi.h>
 
 namespace ryl::platform {
 
@@ -46,6 +48,20 @@ bool OpenUrl(const std::string& address) {
   // The shell reports success with a value above 32.
   HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), "", "", SW_SHOW);
   return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+std::string ErrorText(int errorNumber) {
+  if (errorNumber < kSystemErrorBase) return std::strerror(errorNumber);
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(errorNumber - kSystemErrorBase), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string said = length > 0 ? ToAnsi(text, static_cast<int>(length)) : std::string();
+  if (text) LocalFree(text);
+  // Said as the run-time's reasons are: one line, no full stop.
+  while (!said.empty() && (said.back() == '\r' || said.back() == '\n' || said.back() == ' ' || said.back() == '.'))
+    said.pop_back();
+  return said.empty() ? "System error " + std::to_string(errorNumber - kSystemErrorBase) : said;
 }
 
 void AdviseLargeBuffer(void*, std::size_t) {}

@@ -28,13 +28,17 @@ std::wstring FromAnsi(const std::string& text) {
 
 int ErrnoFromLastError(DWORD error) {
   switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return kSystemErrorBase + static_cast<int>(error);
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
       return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
       return EACCES;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -45,8 +49,6 @@ int ErrnoFromLastError(DWORD error) {
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
       return EPIPE;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
     default:
       return EIO;
   }

@@ -22,7 +22,17 @@ std::wstring FromAnsi(const std::string& text);
 /// Writes everything to a handle, in pieces that a DWORD can count; false with errno set.
 bool WriteAll(HANDLE handle, const char* data, std::size_t size);
 
-/// The C run-time's error number for a system error code; EIO for one it has none for.
+/// Error numbers from here on carry a system error code whose own words say more than
+/// any of the C run-time's numbers (a file held open by another program, a network path
+/// that is not there, a name too long): ErrorText gives the system's text for them.
+inline constexpr int kSystemErrorBase = 0x20000000;
+
+/// The error number for a system error code: the C run-time's where it says as much,
+/// kSystemErrorBase + the code where the system's words say more; EIO for the rest.
 int ErrnoFromLastError(DWORD error);
+
+/// The longest name of one part of a path, in UTF-16 units: the limit of NTFS, exFAT,
+/// ReFS and FAT's long names alike. (Asking the volume makes Wine complain of its root.)
+inline constexpr std::size_t kMaxComponentLength = 255;
 
 }  // namespace ryl::platform

@@ -782,9 +782,8 @@ class WindowsPathTest(VorlexTestCase):
     def test_a_share_is_not_a_folder_on_the_current_drive(self):
         server = "server-" + self.dir.name  # a name no other run uses
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "\\\\%s\\share\\x.dpk" % server)
-        self.assertEqual(result.code, 1)
-        self.assertTrue(result.text.startswith('Cannot create output directory "\\\\%s\\share"\r\nError: ' % server),
-                        result.text)
+        self.assertOutput(result, 'Cannot create output directory "\\\\%s\\share"\r\nError: %s\r\n'
+                          % (server, system_text(self, 53)), 1)  # ERROR_BAD_NETPATH
         self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
         # Not a folder of that name on the current drive (Z:\ is / under Wine).
         self.assertFalse(os.path.exists("/" + server))
@@ -819,6 +818,126 @@ class WindowsPathTest(VorlexTestCase):
         self.assertIn("package Pkg;", text)
         self.assertIn("File saved:", text)
         self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
+
+
+def system_text(test, code):
+    """What the system says for a Windows error code, as vorlex says it: one line, no full stop."""
+    proc = subprocess.run(e2e.EMULATOR + [e2e.FILE_HOLDER, "message", str(code)], capture_output=True, timeout=120)
+    test.assertEqual(proc.returncode, 0)
+    return proc.stdout.decode("utf-8").rstrip(" \r\n.")
+
+
+@unittest.skipUnless(WINDOWS, "the Windows build's saves")
+class WindowsSaveTest(VorlexTestCase):
+    """What a save finds under a name on Windows is what it acts on: a link's target, a
+    file named in the device name space, a file another program holds."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def test_a_link_stays_and_the_file_it_leads_to_is_replaced(self):
+        (self.dir / "shared").mkdir()
+        target = self.write("shared/Pkg.dpk", b"the team's package\r\n")
+        (self.dir / "work").mkdir()
+        os.symlink("../shared/Pkg.dpk", self.dir / "work" / "out.dpk")
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "work\\out.dpk")
+        self.assertOutput(result, saved(self.dir / "work" / "out.dpk"), 0)
+        self.assertTrue((self.dir / "work" / "out.dpk").is_symlink())
+        self.assertEqual(target.read_bytes(), DPK)
+        self.assertEqual(self.listing(), ["shared", "shared/Pkg.dpk", "tpl.dpk", "work", "work/out.dpk"])
+
+    def test_a_file_named_in_the_device_name_space_is_replaced_whole(self):
+        (self.dir / "sub").mkdir()
+        out = self.write("sub/out.dpk", b"old\r\n")
+        name = "\\\\.\\" + shown(out)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+        self.assertOutput(result, "File saved: %s\r\n" % name, 0)
+        self.assertEqual(out.read_bytes(), DPK)
+        self.assertEqual(temporaries(self.dir / "sub"), [])
+
+    @root_only
+    def test_a_full_disk_under_a_device_space_name_keeps_the_old_file(self):
+        small = self.dir / "small"
+        small.mkdir()
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(small)]).returncode != 0:
+            self.skipTest("cannot mount a small file system here")
+        self.addCleanup(subprocess.run, ["umount", "-l", str(small)])
+        out = small / "out.dpk"
+        out.write_bytes(b"old\r\n" * 1000)
+        self.write("big.dpk", big_template(1))
+        result = self.run_vorlex("-t", "big.dpk", "-o", "\\\\.\\" + shown(out))
+        self.assertEqual(result.code, 1, result.text)
+        self.assertIn("No space left on device", result.text)
+        self.assertEqual(out.read_bytes(), b"old\r\n" * 1000)
+        self.assertEqual(sorted(os.listdir(small)), ["out.dpk"])
+
+    def test_a_file_held_open_by_another_program(self):
+        out = self.write("out.dpk", b"old\r\n")
+        holder = subprocess.Popen(e2e.EMULATOR + [e2e.FILE_HOLDER, "hold", shown(out)], cwd=self.dir, env=self.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+        finally:
+            holder.communicate(b"", timeout=120)
+        # ERROR_SHARING_VIOLATION, in the system's words: the developer knows to close it.
+        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": %s' % (shown(out), system_text(self, 32))), 1)
+        self.assertEqual(out.read_bytes(), b"old\r\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["out.dpk", "tpl.dpk"])
+
+    def test_a_name_longer_than_the_file_system_takes(self):
+        name = "n" * 252 + ".dpk"
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+        out = self.dir / name
+        self.assertOutput(result, save_failed(out, 'Cannot create file "%s": %s' % (shown(out), system_text(self, 206))),
+                          1)
+        self.assertEqual(self.listing(), ["tpl.dpk"])
+
+    def test_a_stream_name_is_no_file_name(self):
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "pkg.dpk:s")
+        out = shown(self.dir / "pkg.dpk") + ":s"
+        self.assertOutput(result, 'An error occurred while saving the output file "%s"\r\n' % out + error_lines(
+            'Error: Cannot create file "%s": %s' % (out, system_text(self, 123))), 1)
+        self.assertEqual(self.listing(), ["tpl.dpk"])
+
+    def start_save(self, template):
+        """Starts a save under Wine and waits for its replacement to appear; gives the process
+        and when the replacement appeared, or the process alone if it ended first."""
+        proc = subprocess.Popen(self.command("-t", template, "-o", "out.dpk"), cwd=self.dir, env=self.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while proc.poll() is None and not temporaries(self.dir):
+            time.sleep(0.001)
+        return proc, time.monotonic()
+
+    @unittest.skipIf(e2e.WRAPPER, "under a checker the signals meet the checker")
+    def test_ending_the_process_at_swept_moments_leaves_nothing(self):
+        data = big_template(64)
+        template = self.write("big.dpk", data)
+        new = model_output(data, [b""] * 4)
+        # How long the save itself takes here, from its replacement's first moment.
+        proc, began = self.start_save(template)
+        proc.wait(timeout=120)
+        saving = time.monotonic() - began
+        ended = 0
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
+            for k in range(10):
+                with self.subTest(signal=signum.name, moment=k):
+                    (self.dir / "out.dpk").write_bytes(b"old\r\n")
+                    proc, began = self.start_save(template)
+                    time.sleep(max(0.0, began + saving * k / 10 - time.monotonic()))
+                    proc.send_signal(signum)
+                    ended += proc.wait(timeout=120) == -signum
+                    # The Wine server closes what the process held, and with it the replacement.
+                    deadline = time.monotonic() + 10
+                    while temporaries(self.dir) and time.monotonic() < deadline:
+                        time.sleep(0.05)
+                    left = temporaries(self.dir)
+                    for name in left:
+                        (self.dir / name).unlink()
+                    self.assertEqual(left, [])
+                    self.assertIn((self.dir / "out.dpk").read_bytes(), (b"old\r\n", new))
+        self.assertGreater(ended, 0, "no save was ended while it ran")
 
 
 @unittest.skipUnless(WINDOWS, "the Windows build's replace of a file")

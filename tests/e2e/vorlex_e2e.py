@@ -39,6 +39,7 @@ if WRAPPER:
     WRAPPER[0] = shutil.which(WRAPPER[0]) or WRAPPER[0]
 EMULATOR = []  # from --emulator
 RAW_LAUNCHER = None  # from --raw-launcher: starts the Windows build with a raw command line
+FILE_HOLDER = None  # from --file-holder: holds a file open as another Windows program would
 
 
 
@@ -1184,11 +1185,12 @@ class WindowsConsoleTest(VorlexTestCase):
 
 def configure():
     """Takes this harness's options from the command line; gives the rest, for unittest."""
-    global EXE, AUTHOR, HOME_PAGE, EXE_NAME, EMULATOR, OS_SHORT, RAW_LAUNCHER, VERSION
+    global EXE, AUTHOR, HOME_PAGE, EXE_NAME, EMULATOR, OS_SHORT, RAW_LAUNCHER, FILE_HOLDER, VERSION
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--emulator", default="", help="command that runs the executable (Wine)")
     parser.add_argument("--raw-launcher", default=None, help="Windows helper that passes a raw command line")
+    parser.add_argument("--file-holder", default=None, help="Windows helper that holds a file open")
     parser.add_argument("--author", default=AUTHOR)
     parser.add_argument("--home-page", default=HOME_PAGE)
     parser.add_argument("--version", default=VERSION, help="the project's version, major.minor")
@@ -1197,6 +1199,7 @@ def configure():
     EXE_NAME = EXE.name
     EMULATOR = shlex.split(options.emulator)
     RAW_LAUNCHER = options.raw_launcher
+    FILE_HOLDER = options.file_holder
     OS_SHORT = "Win" if WINDOWS else "Linux"
     AUTHOR = options.author
     HOME_PAGE = options.home_page

@@ -16,4 +16,8 @@ class EInOutError : public std::runtime_error {
 /// shows it), the system's reason.
 std::string FileErrorMessage(const char* action, const std::string& fileName, int errorNumber);
 
+/// The system's words for an error number that the library reported (ForceDirectories'
+/// reason, say): strerror's, or on Windows the system's own where they say more.
+std::string SystemErrorText(int errorNumber);
+
 }  // namespace ryl

@@ -19,6 +19,10 @@ class OutputFile;
 std::string ExpandFileName(const std::string& fileName);
 /// True when something other than a directory exists under the name.
 bool FileExists(const std::string& fileName);
+/// 0 when the system can take the name for a file's, otherwise the reason: EISDIR for a
+/// name that ends in a delimiter (a folder's), and on Windows an invalid name for a colon
+/// that is not a drive's (a stream's).
+int FileNameError(const std::string& fileName);
 /// True when a directory exists under the name.
 bool DirectoryExists(const std::string& dirName);
 /// Creates the directory and every missing parent; true when it exists afterwards.
