@@ -117,8 +117,9 @@ constexpr int kReadAttempts = 50;
 // began before: a read then is checked by a second one.
 constexpr std::int64_t kWriteWindow = 2;
 
-// The pause before a read that is to confirm the one before it.
-constexpr std::chrono::milliseconds kConfirmDelay{20};
+// The pause before the read that confirms two alike: longer than the longest that the
+// kernel holds a writer up for its dirty pages (MAX_PAUSE, 200 ms).
+constexpr std::chrono::milliseconds kConfirmDelay{250};
 
 // Reads the file from where it stands to its end, in large blocks, into `bytes`; 0, or
 // the system's reason for a failed read. `known` is the file's size, or -1.
@@ -294,13 +295,18 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   // writing it anew) is read again, so that the list holds one state of it, not a mix.
   // A read counts at once when the file's stamp stayed the same and shows no write for
   // a while before it: a write that began before the read set the times when it began,
-  // and may still be running. Otherwise it is read again, and two reads in a row that
-  // give the same bytes count: a file whose times change but not its content (a touch,
-  // a file system that gives "now") is read all the same.
+  // and may still be running. Otherwise the bytes count once two reads in a row give
+  // them, and a third does after a pause: a writer that the system holds up half way
+  // (the kernel's brake on writers of many dirty pages pauses them up to 200 ms) would
+  // leave the same half-written bytes for two reads close together. So a file whose
+  // times change but not its content (a touch, a file system that gives "now") is read
+  // all the same.
   std::string bytes;
   int readError = 0;
   bool settled = false;
   std::optional<std::pair<std::size_t, std::uint32_t>> lastRead;  // size and hash of the read before
+  int alike = 0;         // reads in a row that gave the bytes of the one before
+  bool paused = false;  // this read came after the pause
   for (int attempt = 0; attempt < kReadAttempts && !settled && readError == 0; ++attempt) {
     if (attempt > 0 && std::fseek(file.get(), 0, SEEK_SET) != 0) break;
     const std::int64_t startedAt = platform::FileClockNow();
@@ -312,11 +318,11 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
     settled = before.size < 0 || (after == before && after.modified < quietSince && after.changed < quietSince);
     if (settled || readError != 0) break;
     const std::pair<std::size_t, std::uint32_t> thisRead{bytes.size(), XxHash32(bytes.data(), bytes.size(), 0)};
-    settled = lastRead == thisRead;
+    alike = lastRead == thisRead ? alike + 1 : 0;
     lastRead = thisRead;
-    // A writer held up for a moment (the scheduler, the kernel's brake on writers of many
-    // dirty pages) would leave the same half-written bytes for a read right after.
-    if (!settled) std::this_thread::sleep_for(kConfirmDelay);
+    settled = alike >= 2 && paused;
+    paused = alike == 1;
+    if (paused) std::this_thread::sleep_for(kConfirmDelay);
   }
   if (readError == 0 && !settled)
     throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");

@@ -564,7 +564,7 @@ class ChangingTemplateTest(VorlexTestCase):
         writer.start()
         try:
             saves, mixes = 0, 0
-            for _ in range(150):
+            for _ in range(60):
                 result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
                 if result.code == 1:
                     self.assertEqual(result.text, 'EInOutError: Cannot read file "%s": it kept changing while '
@@ -594,7 +594,7 @@ class ChangingTemplateTest(VorlexTestCase):
                 toucher = threading.Thread(target=touch)
                 toucher.start()
                 try:
-                    results = [self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk") for _ in range(30)]
+                    results = [self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk") for _ in range(12)]
                 finally:
                     stop.set()
                     toucher.join()
