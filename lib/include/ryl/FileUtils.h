@@ -33,13 +33,16 @@ std::string ExtractFileDir(std::string_view fileName);
 /// The part of a path after its last delimiter.
 std::string ExtractFileName(std::string_view fileName);
 
-/// Writes a file so that it appears whole or not at all. The bytes go to a temporary
-/// file beside the target, which replaces the target only when Commit has written and
-/// closed it; until then, and after any failure, the target is as it was. A target that
-/// is a symbolic link is written where the link points, unless it is another user's link
-/// in a shared, sticky folder; an existing target's permission bits are kept. A device,
-/// a pipe or a name of an open stream (/dev/stdout) is written into, as it cannot be
-/// replaced. A termination signal during the write removes the temporary file.
+/// Writes a file so that it appears whole or not at all. The bytes go to a new file in
+/// the target's folder, which replaces the target only when Commit has written and
+/// closed it; until then, and after any failure, the target is as it was. The folder is
+/// opened once and every step works on what was opened, so a name changed meanwhile
+/// changes nothing. A target that is a link is written where the link leads, unless it
+/// is another user's link in a shared, sticky folder; an existing target's permission
+/// bits and group are kept. A device, a pipe or a name of an open file (/dev/stdout,
+/// /proc/PID/fd/N) is written into, as it cannot be replaced, and never truncated. No
+/// signal that ends the process, nor on Windows any way it ends, leaves the new file
+/// behind.
 class TAtomicFileWriter {
  public:
   /// Creates the temporary file; throws EInOutError "Cannot create file" naming the target.
