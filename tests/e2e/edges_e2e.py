@@ -7,7 +7,9 @@ Each test meets the fault the way a user does: the real signal, limit, link, dev
 or file system. Usage: as vorlex_e2e.py.
 """
 
+import contextlib
 import errno
+import itertools
 import os
 import pathlib
 import shlex
@@ -42,6 +44,25 @@ def as_nobody(*command):
     """A command run as the unprivileged user nobody."""
     setpriv = shutil.which("setpriv")
     return [setpriv, "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + list(command)
+
+
+@contextlib.contextmanager
+def repeated_in_background(step):
+    """Runs step(k) for k = 1, 2, ... on a thread of its own while the block runs."""
+    stop = threading.Event()
+
+    def loop():
+        for k in itertools.count(1):
+            if stop.is_set():
+                return
+            step(k)
+    thread = threading.Thread(target=loop)
+    thread.start()
+    try:
+        yield
+    finally:
+        stop.set()
+        thread.join()
 
 
 def temporaries(directory):
@@ -270,25 +291,16 @@ class SaveRaceTest(VorlexTestCase):
         d1.mkdir()
         d2.mkdir()
         os.symlink("d1", cur)
-        stop = threading.Event()
 
-        def re_point():
-            k = 0
-            while not stop.is_set():
-                k += 1
-                os.symlink("d2" if k % 2 else "d1", self.dir / "cur.new")
-                os.replace(self.dir / "cur.new", cur)
-        mover = threading.Thread(target=re_point)
-        mover.start()
+        def re_point(k):
+            os.symlink("d2" if k % 2 else "d1", self.dir / "cur.new")
+            os.replace(self.dir / "cur.new", cur)
         failures = []
-        try:
+        with repeated_in_background(re_point):
             for _ in range(100):
                 result = self.run_vorlex("-t", "big.dpk", "-o", "cur/pkg.dpk")
                 if result.code != 0:
                     failures.append(result.text)
-        finally:
-            stop.set()
-            mover.join()
         self.assertEqual(failures, [])
         for folder in (d1, d2):
             self.assertEqual(temporaries(folder), [])
@@ -483,15 +495,10 @@ class ChangingTemplateTest(VorlexTestCase):
         self.write("a.dpk", a)
         self.write("b.dpk", b)
         template = self.write("tpl.dpk", a)
-        stop = threading.Event()
 
-        def rewrite():
-            while not stop.is_set():
-                for source in ("a.dpk", "b.dpk"):
-                    subprocess.run(["cp", str(self.dir / source), str(template)])
-        writer = threading.Thread(target=rewrite)
-        writer.start()
-        try:
+        def rewrite(k):
+            subprocess.run(["cp", str(self.dir / ("a.dpk" if k % 2 else "b.dpk")), str(template)])
+        with repeated_in_background(rewrite):
             saves = 0
             for _ in range(40):
                 result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
@@ -508,35 +515,22 @@ class ChangingTemplateTest(VorlexTestCase):
                 lines = set(out.split(b"\r\n")) - {b""}
                 self.assertLessEqual(len(lines), 1, "a mix of two contents")
             self.assertGreater(saves, 0)
-        finally:
-            stop.set()
-            writer.join()
 
     @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
     def test_template_replaced_while_read_gives_one_whole_content(self):
         a, b = big_template(6, b"a"), big_template(6, b"b")
         template = self.write("tpl.dpk", a)
-        stop = threading.Event()
 
-        def replace():
-            k = 0
-            while not stop.is_set():
-                k += 1
-                fresh = self.dir / ("fresh-%d" % (k % 2))
-                fresh.write_bytes(a if k % 2 else b)
-                os.replace(fresh, template)
-        writer = threading.Thread(target=replace)
-        writer.start()
-        try:
-            wanted = {model_output(a, [b""] * 4), model_output(b, [b""] * 4)}
+        def replace(k):
+            fresh = self.dir / ("fresh-%d" % (k % 2))
+            fresh.write_bytes(a if k % 2 else b)
+            os.replace(fresh, template)
+        wanted = {model_output(a, [b""] * 4), model_output(b, [b""] * 4)}
+        with repeated_in_background(replace):
             for _ in range(20):
                 result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
                 self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
                 self.assertIn((self.dir / "out.dpk").read_bytes(), wanted)
-        finally:
-            stop.set()
-            writer.join()
-
 
     @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
     def test_one_write_that_runs_into_the_read_gives_no_mix(self):
@@ -544,25 +538,17 @@ class ChangingTemplateTest(VorlexTestCase):
         # the read and runs on into it leaves them as they were across the read.
         a, b = big_template(8, b"a"), big_template(8, b"b")
         template = self.write("tpl.dpk", a)
-        stop = threading.Event()
 
-        def rewrite():
+        def rewrite(k):
             import random
-            k = 0
-            while not stop.is_set():
-                # Pauses of a few milliseconds, as between the steps of a build: a writer
-                # that never pauses can stall half way (the kernel holds back writers of
-                # many dirty pages) for as long as two reads, which no reader can tell.
-                time.sleep(random.random() * 0.005)
-                k += 1
-                fd = os.open(template, os.O_WRONLY)
-                try:
-                    os.write(fd, a if k % 2 else b)  # one write() of the whole file, in place
-                finally:
-                    os.close(fd)
-        writer = threading.Thread(target=rewrite)
-        writer.start()
-        try:
+            # Pauses of a few milliseconds, as between the steps of a build.
+            time.sleep(random.random() * 0.005)
+            fd = os.open(template, os.O_WRONLY)
+            try:
+                os.write(fd, a if k % 2 else b)  # one write() of the whole file, in place
+            finally:
+                os.close(fd)
+        with repeated_in_background(rewrite):
             saves, mixes = 0, 0
             for _ in range(60):
                 result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
@@ -576,9 +562,6 @@ class ChangingTemplateTest(VorlexTestCase):
                 mixes += len(lines) > 1
             self.assertGreater(saves, 0)
             self.assertEqual(mixes, 0, "%d of %d saves were a mix of two contents" % (mixes, saves))
-        finally:
-            stop.set()
-            writer.join()
 
     def test_times_that_change_without_the_content(self):
         # A touch loop, or a file system that reports "now" as every file's time.
@@ -586,18 +569,8 @@ class ChangingTemplateTest(VorlexTestCase):
             with self.subTest(size=size):
                 data = (b"x" * 63 + b"\n") * (size // 64) + b"y" * (size % 64)
                 template = self.write("tpl.dpk", data)
-                stop = threading.Event()
-
-                def touch():
-                    while not stop.is_set():
-                        os.utime(template)
-                toucher = threading.Thread(target=touch)
-                toucher.start()
-                try:
+                with repeated_in_background(lambda k: os.utime(template)):
                     results = [self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk") for _ in range(12)]
-                finally:
-                    stop.set()
-                    toucher.join()
                 self.assertEqual([r.text for r in results if r.code != 0], [])
                 self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(data, [b""] * 4))
 
