@@ -22,14 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadBytes;
 using test::TempDir;
+using test::Listing;
 using test::WriteBytes;
-
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 [[maybe_unused]] fs::perms Perms(const std::string& name) { return fs::status(name).permissions() & fs::perms::mask; }
 

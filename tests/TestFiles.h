@@ -1,11 +1,13 @@
-// Test helper: a fresh temporary directory per test, and whole-file reads and writes.
+// Test helper: a fresh temporary directory per test, whole-file reads and writes, listings.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,14 @@ inline void WriteBytes(const std::string& fileName, const std::string& bytes) {
 inline std::string ReadBytes(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/// The names in a directory, sorted.
+inline std::vector<std::string> Listing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace ryl::test
