@@ -237,6 +237,7 @@ class SaveRaceTest(VorlexTestCase):
         self.write("tpl.dpk", TEMPLATE)
 
     @root_only
+    @unittest.skipIf(e2e.WRAPPER, "a race with another user's swaps needs the program at full speed")
     def test_another_user_swapping_a_socket_and_a_link_to_a_private_file(self):
         import socket
         os.chmod(self.dir, 0o755)
@@ -402,6 +403,7 @@ class SignalAndLimitTest(VorlexTestCase):
                         self.assertEqual((self.dir / "out.dpk").read_bytes(), new)
             self.assertGreater(ended, 0, "no save was caught while it ran")
 
+    @unittest.skipIf(os.environ.get("VORLEX_E2E_SANITIZED"), "AddressSanitizer turns core dumps off")
     def test_a_signal_that_dumps_core_still_does(self):
         data = big_template(32)
         template = self.write("big.dpk", data)
