@@ -1,8 +1,11 @@
 // Fuzz target: the string list's text and file round trips, and its two ways of
 // holding items: as the lines of the bytes they came from, and as nodes once an item
 // has been asked for. Both must give the same text and the same file.
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 #include <unistd.h>
 
@@ -45,17 +48,26 @@ std::string ScratchFile() {
   return name;
 }
 
+// Dates a file written here an hour back: a load then takes it at one read, as it takes
+// a template nobody is writing, and the fuzzer spends its time on the lines.
+void Aged(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::last_write_time(name, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ec);
+}
+
 void WriteRaw(const std::string& name, const std::string& bytes) {
   std::FILE* f = std::fopen(name.c_str(), "wb");
   FUZZ_CHECK(f != nullptr);
   FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
   std::fclose(f);
+  Aged(name);
 }
 
 }  // namespace
 
 std::string Saved(const TRyStrList& list, const std::string& file) {
   list.SaveToFile(file);
+  Aged(file);
   std::FILE* f = std::fopen(file.c_str(), "rb");
   FUZZ_CHECK(f != nullptr);
   std::string bytes;
@@ -113,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool hasEof = false;
   for (const Item& item : items) hasEof = hasEof || item.str.find('\x1a') != std::string::npos;
   list.SaveToFile(file);
+  Aged(file);
   TRyStrList loaded;
   loaded.LoadFromFile(file);
   if (!hasEof) FUZZ_CHECK(Same(Items(loaded), items));
@@ -126,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   raw.LoadFromFile(file);
   const std::vector<Item> rawItems = Items(raw);
   raw.SaveToFile(file);
+  Aged(file);
   TRyStrList reloaded;
   reloaded.LoadFromFile(file);
   FUZZ_CHECK(Same(Items(reloaded), rawItems));

@@ -120,6 +120,7 @@ constexpr std::int64_t kWriteWindow = 2;
 // The pause before the read that confirms two alike: longer than the longest that the
 // kernel holds a writer up for its dirty pages (MAX_PAUSE, 200 ms).
 constexpr std::chrono::milliseconds kConfirmDelay{250};
+constexpr std::size_t kOnePage = 4096;
 
 // Reads the file from where it stands to its end, in large blocks, into `bytes`; 0, or
 // the system's reason for a failed read. `known` is the file's size, or -1.
@@ -296,11 +297,11 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
   // A read counts at once when the file's stamp stayed the same and shows no write for
   // a while before it: a write that began before the read set the times when it began,
   // and may still be running. Otherwise the bytes count once two reads in a row give
-  // them, and a third does after a pause: a writer that the system holds up half way
-  // (the kernel's brake on writers of many dirty pages pauses them up to 200 ms) would
-  // leave the same half-written bytes for two reads close together. So a file whose
-  // times change but not its content (a touch, a file system that gives "now") is read
-  // all the same.
+  // them, and, past one page, a third does after a pause: a writer that the system
+  // holds up half way (the kernel's brake on writers of many dirty pages pauses them up
+  // to 200 ms) would leave the same half-written bytes for two reads close together.
+  // So a file whose times change but not its content (a touch, a file system that
+  // gives "now") is read all the same.
   std::string bytes;
   int readError = 0;
   bool settled = false;
@@ -315,14 +316,15 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
     const platform::FileStamp after = platform::StampOf(file.get());
     const std::int64_t quietSince = startedAt - kWriteWindow * platform::FileClockSecond();
     // A pipe or a device is read once: it cannot be read again.
-    settled = before.size < 0 || (after == before && after.modified < quietSince && after.changed < quietSince);
+    settled = before.size < 0 || (after == before && after.modified < quietSince);
     if (settled || readError != 0) break;
     const std::pair<std::size_t, std::uint32_t> thisRead{bytes.size(), XxHash32(bytes.data(), bytes.size(), 0)};
     alike = lastRead == thisRead ? alike + 1 : 0;
     lastRead = thisRead;
-    settled = alike >= 2 && paused;
+    // A file of one page is written by one copy, which no brake holds up half way.
+    settled = (alike >= 2 && paused) || (alike == 1 && bytes.size() <= kOnePage);
     paused = alike == 1;
-    if (paused) std::this_thread::sleep_for(kConfirmDelay);
+    if (paused && !settled) std::this_thread::sleep_for(kConfirmDelay);
   }
   if (readError == 0 && !settled)
     throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");

@@ -238,7 +238,7 @@ std::string OutputFile::Impl::TemporaryName(std::mt19937& random) const {
   constexpr std::size_t kAdded = 1 + 5 + 6;
   const long max = ::fpathconf(dir.Get(), _PC_NAME_MAX);
   const std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : 255;
-  std::string name = "." + base.substr(0, limit > kAdded ? std::min(base.size(), limit - kAdded) : 0) + ".tmp-";
+  std::string name = "." + base.substr(0, limit > kAdded ? limit - kAdded : 0) + ".tmp-";
   for (int k = 0; k < 6; ++k) name += kNameChars[random() % (sizeof kNameChars - 1)];
   return name;
 }
