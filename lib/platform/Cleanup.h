@@ -31,7 +31,7 @@ class PendingTemporaryFile {
 };
 
 /// While it lives, the calling thread holds back the signals that the cleanup handles;
-/// they come once it ends. Makes a file's creation and its noting one step.
+/// they come once it ends. Makes a file's creation and its noting one step. (POSIX only.)
 class CleanupSignalsHeld {
  public:
   CleanupSignalsHeld();
@@ -40,7 +40,7 @@ class CleanupSignalsHeld {
   CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
 
  private:
-  std::uint64_t saved_[16];  // the thread's signal mask before
+  std::uint64_t saved_[16];  // the thread's signal mask before: a sigset_t, kept out of this header
 };
 
 }  // namespace ryl::platform

@@ -1,5 +1,5 @@
 // Platform layer, temporary-file cleanup on Windows: nothing to install, since a
-// replacement is made delete-on-close and the system removes it however the process ends.
+// replacement is made delete-pending and the system removes it however the process ends.
 #include "platform/Cleanup.h"
 
 namespace ryl::platform {
