@@ -68,29 +68,23 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& fileName)
                         ": Not following a symbolic link that another user made in a shared folder");
     throw EInOutError(FileErrorMessage("Cannot create file", fileName_, error));
   }
-  open_ = true;
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() = default;
 
 void TAtomicFileWriter::Write(const char* data, std::size_t size) {
   if (size == 0) return;
-  if (!open_ || !file_->Write(data, size)) {
-    const int error = open_ ? errno : EBADF;
+  // After a failure the file is closed, and later writes and the commit fail too.
+  if (!file_->Write(data, size)) {
+    const int error = errno;
     file_->Discard();
-    open_ = false;
     throw EInOutError(FileErrorMessage("Cannot write file", fileName_, error));
   }
 }
 
 void TAtomicFileWriter::Commit() {
-  const bool wasOpen = open_;
-  open_ = false;
-  if (!wasOpen || !file_->Commit()) {
-    const int error = wasOpen ? errno : EBADF;
-    file_->Discard();
-    throw EInOutError(FileErrorMessage("Cannot write file", fileName_, error));
-  }
+  // A failed commit has discarded the file already.
+  if (!file_->Commit()) throw EInOutError(FileErrorMessage("Cannot write file", fileName_, errno));
 }
 
 }  // namespace ryl

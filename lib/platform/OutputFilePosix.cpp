@@ -96,13 +96,15 @@ struct OutputFile::Impl {
   bool replacing = false;  // file is a new file that takes base's place at Commit
   std::string tempName;    // the new file's name in dir, once it has one
   std::optional<PendingTemporaryFile> pending;  // removes tempName should a signal come
+  std::mt19937 random{std::random_device{}()};  // for the unique part of tempName
 
   int Find(const std::string& name);
   int OpenProcDescriptor();
   int OpenInto(const struct stat& checked);
   int CreateReplacement(const struct stat* like);
-  int NameTemporary(std::mt19937& random);
-  std::string TemporaryName(std::mt19937& random) const;
+  template <typename Make>
+  int MakeTemporaryName(Make&& make);
+  std::string TemporaryName();
   void RemoveTemporary();
 };
 
@@ -111,6 +113,7 @@ OutputFile::OutputFile() : impl_(std::make_unique<Impl>()) {}
 OutputFile::~OutputFile() { Discard(); }
 
 int OutputFile::Open(const std::string& name) {
+  Discard();
   impl_ = std::make_unique<Impl>();
   return impl_->Find(name);
 }
@@ -201,25 +204,17 @@ int OutputFile::Impl::CreateReplacement(const struct stat* like) {
   // A new output gets the mode any new file gets, by the kernel's own umask and default
   // ACL; one that replaces a file starts private and takes that file's mode.
   const mode_t mode = like ? 0600 : 0666;
-  std::mt19937 random(std::random_device{}());
 #if defined(O_TMPFILE)
   file.Reset(::openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   const bool unsupported = !file.Valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
   if (!file.Valid() && !unsupported) return errno;
 #endif
   if (!file.Valid()) {
-    CleanupSignalsHeld held;  // the file is noted the moment it is made
-    for (int attempt = 0;; ++attempt) {
-      const std::string candidate = TemporaryName(random);
-      file.Reset(::openat(dir.Get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                          mode));
-      if (file.Valid()) {
-        tempName = candidate;
-        pending.emplace(dir.Get(), tempName);
-        break;
-      }
-      if (errno != EEXIST || attempt == 100) return errno;
-    }
+    const int error = MakeTemporaryName([&](const char* candidate) {
+      file.Reset(::openat(dir.Get(), candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+      return file.Valid();
+    });
+    if (error != 0) return error;
   }
   if (like) {
     // Only root may give the file to another owner; anyone may give it a group they
@@ -234,7 +229,7 @@ int OutputFile::Impl::CreateReplacement(const struct stat* like) {
 
 // ".NAME.tmp-" and six random letters, the name shortened where the whole would be
 // longer than the folder takes.
-std::string OutputFile::Impl::TemporaryName(std::mt19937& random) const {
+std::string OutputFile::Impl::TemporaryName() {
   constexpr std::size_t kAdded = 1 + 5 + 6;
   const long max = ::fpathconf(dir.Get(), _PC_NAME_MAX);
   const std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : 255;
@@ -243,18 +238,15 @@ std::string OutputFile::Impl::TemporaryName(std::mt19937& random) const {
   return name;
 }
 
-// Gives a file made without a name one in the folder, with signals held so that it is
-// noted for removal the moment it has one.
-int OutputFile::Impl::NameTemporary(std::mt19937& random) {
+// Makes the new file's name in the folder with `make` (which creates the file, or links
+// one made without a name), with signals held, so that the name is noted for removal
+// the moment it exists; 0, or the system's reason.
+template <typename Make>
+int OutputFile::Impl::MakeTemporaryName(Make&& make) {
   CleanupSignalsHeld held;
-  const std::string self = "/proc/self/fd/" + std::to_string(file.Get());
   for (int attempt = 0;; ++attempt) {
-    const std::string candidate = TemporaryName(random);
-    int rc = ::linkat(AT_FDCWD, self.c_str(), dir.Get(), candidate.c_str(), AT_SYMLINK_FOLLOW);
-#if defined(AT_EMPTY_PATH)
-    if (rc != 0 && errno == ENOENT) rc = ::linkat(file.Get(), "", dir.Get(), candidate.c_str(), AT_EMPTY_PATH);
-#endif
-    if (rc == 0) {
+    const std::string candidate = TemporaryName();
+    if (make(candidate.c_str())) {
       tempName = candidate;
       pending.emplace(dir.Get(), tempName);
       return 0;
@@ -289,8 +281,15 @@ bool OutputFile::Commit() {
   }
   int error = 0;
   if (out.replacing && out.tempName.empty()) {
-    std::mt19937 random(std::random_device{}());
-    error = out.NameTemporary(random);
+    // Made without a name: linked into the folder under one now, to be renamed in place.
+    const std::string self = "/proc/self/fd/" + std::to_string(out.file.Get());
+    error = out.MakeTemporaryName([&](const char* candidate) {
+      int rc = ::linkat(AT_FDCWD, self.c_str(), out.dir.Get(), candidate, AT_SYMLINK_FOLLOW);
+#if defined(AT_EMPTY_PATH)
+      if (rc != 0 && errno == ENOENT) rc = ::linkat(out.file.Get(), "", out.dir.Get(), candidate, AT_EMPTY_PATH);
+#endif
+      return rc == 0;
+    });
   }
   // Closing can be the first moment a full disk or a lost server shows.
   if (error == 0 && ::close(out.file.Release()) != 0) error = errno;

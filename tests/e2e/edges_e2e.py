@@ -239,7 +239,6 @@ class SaveRaceTest(VorlexTestCase):
     @root_only
     @unittest.skipIf(e2e.WRAPPER, "a race with another user's swaps needs the program at full speed")
     def test_another_user_swapping_a_socket_and_a_link_to_a_private_file(self):
-        import socket
         os.chmod(self.dir, 0o755)
         shared = self.dir / "shared"
         shared.mkdir()
@@ -491,6 +490,24 @@ class SignalAndLimitTest(VorlexTestCase):
 class ChangingTemplateTest(VorlexTestCase):
     """A template that another process writes anew while vorlex reads it."""
 
+    def saves_and_mixes(self, template, runs):
+        """Runs vorlex `runs` times on a template that another writer keeps changing; gives
+        how many runs saved, and how many of those saved a mix of two contents. A run that
+        saved nothing must say that the file never stood still long enough to be read."""
+        saves = mixes = 0
+        for _ in range(runs):
+            result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+            if result.code == 1:
+                self.assertEqual(result.text, 'EInOutError: Cannot read file "%s": it kept changing while '
+                                              'it was read\r\n' % template)
+                continue
+            self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+            saves += 1
+            # The contents are each one letter's lines: a state of one of them is a part
+            # of it, with lines of one letter only.
+            mixes += len(set((self.dir / "out.dpk").read_bytes().split(b"\r\n")) - {b""}) > 1
+        return saves, mixes
+
     @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
     def test_template_rewritten_in_place_while_read(self):
         a, b = big_template(6, b"a"), big_template(6, b"b")
@@ -501,22 +518,11 @@ class ChangingTemplateTest(VorlexTestCase):
         def rewrite(k):
             subprocess.run(["cp", str(self.dir / ("a.dpk" if k % 2 else "b.dpk")), str(template)])
         with repeated_in_background(rewrite):
-            saves = 0
-            for _ in range(40):
-                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
-                if result.code == 1:
-                    # A file that never stood still long enough to be read whole.
-                    self.assertEqual(result.text, 'EInOutError: Cannot read file "%s": it kept changing while '
-                                                  'it was read\r\n' % template)
-                    continue
-                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
-                saves += 1
-                out = (self.dir / "out.dpk").read_bytes()
-                # One state of the file, never a mix of the two: cp writes the new
-                # content from its start, so a state is a part of one of them.
-                lines = set(out.split(b"\r\n")) - {b""}
-                self.assertLessEqual(len(lines), 1, "a mix of two contents")
-            self.assertGreater(saves, 0)
+            saves, mixes = self.saves_and_mixes(template, 40)
+        self.assertGreater(saves, 0)
+        # One state of the file, never a mix of the two: cp writes the new content from
+        # its start.
+        self.assertEqual(mixes, 0, "%d of %d saves were a mix of two contents" % (mixes, saves))
 
     @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
     def test_template_replaced_while_read_gives_one_whole_content(self):
@@ -551,19 +557,9 @@ class ChangingTemplateTest(VorlexTestCase):
             finally:
                 os.close(fd)
         with repeated_in_background(rewrite):
-            saves, mixes = 0, 0
-            for _ in range(60):
-                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
-                if result.code == 1:
-                    self.assertEqual(result.text, 'EInOutError: Cannot read file "%s": it kept changing while '
-                                                  'it was read\r\n' % template)
-                    continue
-                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
-                saves += 1
-                lines = set((self.dir / "out.dpk").read_bytes().split(b"\r\n")) - {b""}
-                mixes += len(lines) > 1
-            self.assertGreater(saves, 0)
-            self.assertEqual(mixes, 0, "%d of %d saves were a mix of two contents" % (mixes, saves))
+            saves, mixes = self.saves_and_mixes(template, 60)
+        self.assertGreater(saves, 0)
+        self.assertEqual(mixes, 0, "%d of %d saves were a mix of two contents" % (mixes, saves))
 
     def test_times_that_change_without_the_content(self):
         # A touch loop, or a file system that reports "now" as every file's time.

@@ -61,7 +61,6 @@ class TAtomicFileWriter {
  private:
   std::string fileName_;  // as the caller named it, for messages
   std::unique_ptr<platform::OutputFile> file_;
-  bool open_ = false;  // written to and not yet committed or discarded
 };
 
 }  // namespace ryl
