@@ -1054,27 +1054,36 @@ class WindowsCommandLineTest(VorlexTestCase):
                 self.assertEqual((self.dir / "out.dpk").read_bytes(), expected + b"\r\n")
 
     def test_command_lines_that_callers_make(self):
-        # The exact lines that cmd, PowerShell 7.3+, .NET's ArgumentList and Python's
-        # subprocess hand over: the last three quote an argument with a space as a whole.
+        # The exact lines that cmd, Windows PowerShell 5.1 (and PowerShell up to 7.2),
+        # PowerShell 7.3+, .NET's ArgumentList and Python's subprocess hand over. All but
+        # cmd quote an argument with a space as a whole; PowerShell up to 7.2 drops an
+        # empty argument altogether, so only the attached form gives an empty value there.
         python_line = subprocess.list2cmdline
+        quoted_whole = short_usage('"--description=My package" - Unknown parameter  (Position: 5)')
         cases = [
-            ("cmd: -d \"My package\"", '-d "My package"', 0, b"[My package][]"),
-            ("PowerShell: -d 'My package'", '-d "My package"', 0, b"[My package][]"),
-            ("PowerShell: -d ''", '-d ""', 0, b"[][]"),
-            ("Python: ['-d', 'My package']", python_line(["-d", "My package"]), 0, b"[My package][]"),
-            ("Python: ['-d', '']", python_line(["-d", ""]), 0, b"[][]"),
-            (".NET ArgumentList: --description=My package", '"--description=My package"', 2, None),
-            ("Python: ['--description=My package']", python_line(["--description=My package"]), 2, None),
+            ("cmd: -d \"My package\"", '-d "My package"', b"[My package][]"),
+            ("PowerShell 5.1: -d 'My package' -p x", '-d "My package" -p x', b"[My package][x]"),
+            ("PowerShell 5.1: -d '' -p x", "-d -p x", short_usage("d - Option requires value  (Position: 5)")),
+            ("PowerShell 5.1: -d= -p x", "-d= -p x", b"[][x]"),
+            ("PowerShell 5.1: --description= -p x", "--description= -p x", b"[][x]"),
+            ("PowerShell 5.1: --description='My package'", '"--description=My package"', quoted_whole),
+            ("PowerShell 7.3: -d 'My package'", '-d "My package"', b"[My package][]"),
+            ("PowerShell 7.3: -d ''", '-d ""', b"[][]"),
+            ("Python: ['-d', 'My package']", python_line(["-d", "My package"]), b"[My package][]"),
+            ("Python: ['-d', '']", python_line(["-d", ""]), b"[][]"),
+            (".NET ArgumentList: --description=My package", '"--description=My package"', quoted_whole),
+            ("Python: ['--description=My package']", python_line(["--description=My package"]), quoted_whole),
         ]
-        for caller, line, code, expected in cases:
+        for caller, line, expected in cases:
             with self.subTest(caller=caller):
+                (self.dir / "out.dpk").unlink(missing_ok=True)
                 result = self.run_raw("-t tpl.dpk -o out.dpk " + line)
-                if code == 0:
+                if isinstance(expected, bytes):
                     self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
                     self.assertEqual((self.dir / "out.dpk").read_bytes(), expected + b"\r\n")
                 else:
-                    self.assertOutput(result, short_usage('"--description=My package" - Unknown parameter  '
-                                                          '(Position: 5)'), 2)
+                    self.assertOutput(result, expected, 2)
+                    self.assertFalse((self.dir / "out.dpk").exists())
 
     def test_slash_starts_an_option(self):
         self.assertOutput(self.run_raw("/h"), help_text(), 0)
