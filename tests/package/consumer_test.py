@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Builds the README's library example as another project would, and runs it.
+"""Builds the library manual's example program as another project would, and runs it.
 
-The program is the README's own example, taken from the README as it stands. It is
+The program is the example in doc/library.md, taken from there as it stands. It is
 built against ryl in one of three ways: add_subdirectory of the source tree,
 FetchContent from the local source, or find_package against an install of this
 build into a temporary prefix.
@@ -31,8 +31,8 @@ WAYS = {
 
 
 def readme_example(source):
-    text = (source / "README.md").read_text(encoding="utf-8")
-    section = text.split("## Using the library in another program", 1)[1]
+    text = (source / "doc" / "library.md").read_text(encoding="utf-8")
+    section = text.split("## A program on the library", 1)[1]
     return re.search(r"```cpp\n(.*?)```", section, re.S).group(1)
 
 
