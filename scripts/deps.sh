@@ -28,6 +28,8 @@ if [ "$what" = test ]; then
   need_cmd wine wine
   need_file /usr/lib/wine/wine64 wine64
   need_cmd exiftool libimage-exiftool-perl
+  # Mono's MSBuild, for the README's MSBuild recipes.
+  need_cmd xbuild mono-xbuild
   need_cmd flock util-linux
   # A file system whose reads fail, for the damaged-disk test.
   need_file /usr/lib/python3/dist-packages/fusepy.py python3-fusepy
