@@ -1,4 +1,4 @@
-// Console output: buffered writes to standard output with CR LF line ends, text colours,
+// Console output: writes to standard output with CR LF line ends, text colours,
 // and the writer of inline colour tags.
 #include "ryl/Console.h"
 
@@ -134,6 +134,8 @@ void ConFlush() {
     return;
   }
   errno = 0;
+  // What printf or std::cout left in stdio's buffer was written before this.
+  if (!out.sink) std::fflush(stdout);
   bool ok = out.sink ? out.sink(out.buffer) : platform::WriteStdout(out.buffer.data(), out.buffer.size());
   int error = errno;
   out.buffer.clear();
@@ -221,9 +223,15 @@ std::string ConShownText(std::string_view text) {
 
 std::string ConShownFileName(std::string_view name) { return ConShownText(name); }
 
-void ConWriteStr(std::string_view text) { Append(text, {}); }
+void ConWriteStr(std::string_view text) {
+  Append(text, {});
+  ConFlush();
+}
 
-void ConWriteStrLn(std::string_view text) { Append(text, ConLineEnd); }
+void ConWriteStrLn(std::string_view text) {
+  Append(text, ConLineEnd);
+  ConFlush();
+}
 
 // --- Colours -------------------------------------------------------------------------
 
@@ -248,35 +256,60 @@ std::uint16_t ConDefaultAttributes() { return colors.defaultAttributes; }
 std::uint16_t ConCurrentAttributes() { return colors.currentAttributes; }
 std::uint32_t ConSavedOutputCodePage() { return colors.savedOutputCodePage; }
 
-void ConSetTextColor(TConsoleColor color) {
+namespace {
+
+void SetTextColor(TConsoleColor color) {
   if (!colors.available) return;
   colors.currentAttributes = static_cast<std::uint16_t>((color & 0x0F) | (colors.currentAttributes & 0xF0));
   ApplyAttributes(Change::Text);
 }
 
-void ConSetBackgroundColor(TConsoleColor color) {
+void SetBackgroundColor(TConsoleColor color) {
   if (!colors.available) return;
   colors.currentAttributes =
       static_cast<std::uint16_t>(((color & 0x0F) << 4) | (colors.currentAttributes & 0x0F));
   ApplyAttributes(Change::Background);
 }
 
-void ConRestoreDefaultColors() {
+void RestoreDefaultColors() {
   if (!colors.available) return;
   colors.currentAttributes = colors.defaultAttributes;
   ApplyAttributes(Change::Default);
 }
 
+void WriteColored(std::string_view text, TConsoleColor fg, TConsoleColor bg) {
+  if (fg != ColorUnchanged) SetTextColor(fg);
+  if (bg != ColorUnchanged) SetBackgroundColor(bg);
+  Append(text, {});
+  RestoreDefaultColors();
+}
+
+}  // namespace
+
+void ConSetTextColor(TConsoleColor color) {
+  SetTextColor(color);
+  ConFlush();
+}
+
+void ConSetBackgroundColor(TConsoleColor color) {
+  SetBackgroundColor(color);
+  ConFlush();
+}
+
+void ConRestoreDefaultColors() {
+  RestoreDefaultColors();
+  ConFlush();
+}
+
 void ConWrite(std::string_view text, TConsoleColor fg, TConsoleColor bg) {
-  if (fg != ColorUnchanged) ConSetTextColor(fg);
-  if (bg != ColorUnchanged) ConSetBackgroundColor(bg);
-  ConWriteStr(text);
-  ConRestoreDefaultColors();
+  WriteColored(text, fg, bg);
+  ConFlush();
 }
 
 void ConWriteLn(std::string_view text, TConsoleColor fg, TConsoleColor bg) {
-  ConWrite(text, fg, bg);
-  ConWriteStr(ConLineEnd);
+  WriteColored(text, fg, bg);
+  Append(ConLineEnd, {});
+  ConFlush();
 }
 
 bool ConRestoreOutputCodePage() {
@@ -328,25 +361,27 @@ void ConParseColorSpec(std::string_view names, TConsoleColor& foreground, TConso
   background = LookUpColor(bgPart);
 }
 
-void ConWriteTaggedText(std::string_view text) {
+namespace {
+
+void WriteTagged(std::string_view text) {
   if (text.find(kOpenMarker) == std::string_view::npos) {
-    ConWriteStr(text);
+    Append(text, {});
     return;
   }
   std::string_view rest = text;
   for (;;) {
     std::size_t open = rest.find(kOpenMarker);
     if (open == std::string_view::npos) {
-      if (!rest.empty()) ConWriteStr(rest);
+      if (!rest.empty()) Append(rest, {});
       break;
     }
-    if (open > 0) ConWriteStr(rest.substr(0, open));
+    if (open > 0) Append(rest.substr(0, open), {});
     rest.remove_prefix(open + kOpenMarker.size());
 
     std::size_t specEnd = rest.find('>');
     if (specEnd == std::string_view::npos) {
       // An opening marker without its ">": the marker goes, the rest is plain text.
-      ConWriteStr(rest);
+      Append(rest, {});
       break;
     }
     TConsoleColor fg = ColorUnchanged, bg = ColorUnchanged;
@@ -356,18 +391,26 @@ void ConWriteTaggedText(std::string_view text) {
     std::size_t close = rest.find(kCloseMarker);
     // A tag that is never closed is dropped; what follows is ordinary text.
     if (close == std::string_view::npos) continue;
-    if (fg != ColorUnchanged) ConSetTextColor(fg);
-    if (bg != ColorUnchanged) ConSetBackgroundColor(bg);
-    ConWriteStr(rest.substr(0, close));
-    ConRestoreDefaultColors();
+    if (fg != ColorUnchanged) SetTextColor(fg);
+    if (bg != ColorUnchanged) SetBackgroundColor(bg);
+    Append(rest.substr(0, close), {});
+    RestoreDefaultColors();
     rest.remove_prefix(close + kCloseMarker.size());
   }
-  ConRestoreDefaultColors();
+  RestoreDefaultColors();
+}
+
+}  // namespace
+
+void ConWriteTaggedText(std::string_view text) {
+  WriteTagged(text);
+  ConFlush();
 }
 
 void ConWriteTaggedTextLn(std::string_view text) {
-  ConWriteTaggedText(text);
-  ConWriteStr(ConLineEnd);
+  WriteTagged(text);
+  Append(ConLineEnd, {});
+  ConFlush();
 }
 
 }  // namespace ryl

@@ -1,4 +1,4 @@
-// Tests of the console unit: buffered output and its failure, the colour decision, the
+// Tests of the console unit: output handed over per call and its failure, the colour decision, the
 // attribute bookkeeping and its ANSI rendering, coloured writes, and the colour-tag writer.
 #include "ryl/Console.h"
 
@@ -20,16 +20,20 @@ const std::string R = Sgr(0);  // back to the default colours
 
 // --- Output buffering ---------------------------------------------------------
 
-TEST(ConsoleOutputTest, RedirectedOutputIsBufferedTerminalOutputIsNot) {
+TEST(ConsoleOutputTest, EachCallHandsItsOutputOverWhenItReturns) {
   {
+    // Nothing waits in the buffer between calls: another writer (printf, or the
+    // program's end) comes after it.
     ConsoleCapture out;
     ConWriteStr("a");
-    ConWriteStrLn("b");
-    EXPECT_EQ(out.Writes(), 0);
-    EXPECT_EQ(out.Text(), "ab\r\n");
     EXPECT_EQ(out.Writes(), 1);
+    ConWriteLn("b", 10, 0);
+    ConWriteTaggedTextLn("<color=red>c</color>d");
+    EXPECT_EQ(out.Writes(), 3);
+    EXPECT_EQ(out.Text(), "ab\r\ncd\r\n");
   }
   {
+    // A terminal gets every piece at once.
     ConsoleCapture out({.FlushEveryWrite = true});
     ConWriteStr("a");
     ConWriteLn("b", 10, 0);
@@ -50,12 +54,13 @@ TEST(ConsoleOutputTest, FailedWriteRaisesOnceThenDropsOutput) {
   EXPECT_EQ(out.Text(), "");
 }
 
-TEST(ConsoleOutputTest, LargeRedirectedOutputIsHandedOverInBlocks) {
+TEST(ConsoleOutputTest, LargeOutputOfOneCallIsHandedOverInBlocks) {
   ConsoleCapture out;
-  const std::string line(1000, 'x');
-  for (int i = 0; i < 200; ++i) ConWriteStrLn(line);
-  EXPECT_GE(out.Writes(), 2);
-  EXPECT_EQ(out.Text().size(), 200u * 1002u);
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "<color=red>" + std::string(1000, 'x') + "</color>";
+  ConWriteTaggedTextLn(text);
+  EXPECT_GE(out.Writes(), 3);
+  EXPECT_EQ(out.Text(), std::string(200 * 1000, 'x') + "\r\n");
 }
 
 // --- The colour decision ----------------------------------------------------------

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Builds the library manual's example program as another project would, and runs it.
+"""Builds the library manual's example program as another project would, and runs it,
+with a program that mixes the library's output with stdio's and a shared library
+that takes the library in.
 
 The program is the example in doc/library.md, taken from there as it stands. It is
 built against ryl in one of three ways: add_subdirectory of the source tree,
@@ -21,7 +23,64 @@ import unittest
 
 OPTIONS = None
 
-LINK = "target_link_libraries(mytool PRIVATE ryl::ryl)\n"
+# The example, the same ended by exit(3), a program that mixes the library's writes
+# with printf and std::cout, and a shared library that takes ryl in.
+TARGETS = """
+target_link_libraries(mytool PRIVATE ryl::ryl)
+add_executable(mytool_exit main_exit.cpp)
+target_link_libraries(mytool_exit PRIVATE ryl::ryl)
+add_executable(order order.cpp)
+target_link_libraries(order PRIVATE ryl::ryl)
+add_library(greeting SHARED greeting.cpp)
+target_link_libraries(greeting PRIVATE ryl::ryl)
+add_executable(greet greet.cpp)
+target_link_libraries(greet PRIVATE greeting)
+"""
+
+ORDER = r"""#include <cstdio>
+#include <iostream>
+#include <ryl/ConsoleApp.h>
+
+int main(int argc, char** argv) {
+  ryl::InitConsoleProgram(argc, argv);
+  std::printf("1 printf\n");
+  ryl::ConWriteStrLn("2 ryl");
+  std::cout << "3 cout\n";
+  ryl::ConWriteStr("4 ");
+  ryl::ConWriteLn("ryl in colour", 14, ryl::ColorUnchanged);
+  std::printf("5 printf\n");
+  ryl::ConWriteTaggedTextLn("6 <color=red>tagged</color>");
+  std::cout << "7 cout" << std::endl;
+  return 0;
+}
+"""
+
+GREETING = r"""#include <string>
+#include <ryl/Console.h>
+#include <ryl/StrList.h>
+#include <ryl/Strings.h>
+
+// Saves two lines to the file and says so; gives the number of lines saved.
+extern "C" int greeting_save(const char* path) {
+  ryl::TRyStrList list;
+  list.Add(ryl::TrimUp("  hello"));
+  list.Add("world");
+  list.SaveToFile(path);
+  ryl::ConWriteTaggedTextLn("<color=green>saved</color> " + std::string(path));
+  return list.Count();
+}
+"""
+
+GREET = r"""#include <cstdio>
+
+extern "C" int greeting_save(const char* path);
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::printf("%d lines\n", greeting_save(argv[1]));
+  return 0;
+}
+"""
 WAYS = {
     "subdirectory": 'add_subdirectory("{source}" ryl)\n',
     "fetchcontent": 'include(FetchContent)\nFetchContent_Declare(ryl SOURCE_DIR "{source}")\n'
@@ -33,7 +92,16 @@ WAYS = {
 def readme_example(source):
     text = (source / "doc" / "library.md").read_text(encoding="utf-8")
     section = text.split("## A program on the library", 1)[1]
-    return re.search(r"```cpp\n(.*?)```", section, re.S).group(1)
+    example = re.search(r"```cpp\n(.*?)```", section, re.S).group(1)
+    # The program relies on no flush of its own: should one come back, it goes here.
+    return "".join(line for line in example.splitlines(keepends=True) if "ConFlush" not in line)
+
+
+def ended_by_exit(example):
+    """The example, ending the program by exit(3) right after its greeting."""
+    greeting = "ryl::ConWriteLn(name, 14, ryl::ColorUnchanged);\n"
+    assert greeting in example
+    return "#include <cstdlib>\n" + example.replace(greeting, greeting + "    std::exit(3);\n")
 
 
 def project_version(source):
@@ -54,12 +122,17 @@ class ConsumerTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, work, ignore_errors=True)
         app = work / "app"
         app.mkdir()
-        (app / "main.cpp").write_text(readme_example(source), encoding="utf-8")
+        example = readme_example(source)
+        (app / "main.cpp").write_text(example, encoding="utf-8")
+        (app / "main_exit.cpp").write_text(ended_by_exit(example), encoding="utf-8")
+        (app / "order.cpp").write_text(ORDER, encoding="utf-8")
+        (app / "greeting.cpp").write_text(GREETING, encoding="utf-8")
+        (app / "greet.cpp").write_text(GREET, encoding="utf-8")
         version = project_version(source)
         (app / "CMakeLists.txt").write_text(
             "cmake_minimum_required(VERSION 3.25)\nproject(MyTool LANGUAGES CXX)\n"
             "add_executable(mytool main.cpp)\n"
-            + WAYS[OPTIONS.way].format(source=source.as_posix(), version=version) + LINK,
+            + WAYS[OPTIONS.way].format(source=source.as_posix(), version=version) + TARGETS,
             encoding="utf-8")
         configure = [OPTIONS.cmake, "-S", str(app), "-B", str(work / "build"), "-G", OPTIONS.generator,
                      "-DCMAKE_BUILD_TYPE=Release"]
@@ -68,6 +141,8 @@ class ConsumerTest(unittest.TestCase):
             self.run_checked(OPTIONS.cmake, "--install", OPTIONS.build, "--prefix", str(prefix), "--component", "ryl")
             # Only the library's part is installed: no program, no documents.
             self.assertFalse((prefix / "bin").exists())
+            self.assertEqual((prefix / "share" / "doc" / "ryl" / "LICENSE").read_bytes(),
+                             (source / "LICENSE").read_bytes())
             self.assertTrue((prefix / "include" / "ryl" / "StrList.h").exists())
             self.assertFalse(any(prefix.rglob("Platform.h")), "the platform layer is not public")
             configure.append("-DCMAKE_PREFIX_PATH=" + str(prefix))
@@ -78,9 +153,27 @@ class ConsumerTest(unittest.TestCase):
         targets = {p.name for p in (work / "build").rglob("*") if p.is_file()}
         self.assertNotIn("vorlex", targets)
         self.assertNotIn("ryl_tests", targets)
-        exe = work / "build" / "mytool"
-        self.assertEqual(self.run_checked(str(exe)).stdout, "Hello, world\n")
-        self.assertEqual(self.run_checked(str(exe), "--name=Ann").stdout, "Hello, Ann\n")
+        built = work / "build"
+        # Output redirected (a pipe), and no flush anywhere: every byte arrives.
+        self.assertEqual(self.run_bytes(built / "mytool"), (0, b"Hello, world\r\n"))
+        self.assertEqual(self.run_bytes(built / "mytool", "--name=Ann"), (0, b"Hello, Ann\r\n"))
+        self.assertEqual(self.run_bytes(built / "mytool_exit"), (3, b"Hello, world\r\n"))
+        # Into a file as well.
+        with open(work / "out.txt", "wb") as out:
+            code = subprocess.run([str(built / "mytool")], stdout=out, stdin=subprocess.DEVNULL).returncode
+        self.assertEqual((code, (work / "out.txt").read_bytes()), (0, b"Hello, world\r\n"))
+        # The library's writes, printf and std::cout, in the order they were made.
+        self.assertEqual(self.run_bytes(built / "order"), (0, b"1 printf\n2 ryl\r\n3 cout\n4 ryl in colour\r\n"
+                                                              b"5 printf\n6 tagged\r\n7 cout\n"))
+        # Linked into a shared library, which a program then loads.
+        saved = work / "greeting.txt"
+        self.assertEqual(self.run_bytes(built / "greet", str(saved)), (0, b"saved %s\r\n2 lines\n" % bytes(saved)))
+        self.assertEqual(saved.read_bytes(), b"HELLO\r\nworld\r\n")
+
+    def run_bytes(self, exe, *args):
+        proc = subprocess.run([str(exe)] + list(args), capture_output=True, stdin=subprocess.DEVNULL)
+        self.assertEqual(proc.stderr, b"")
+        return proc.returncode, proc.stdout
 
 
 if __name__ == "__main__":

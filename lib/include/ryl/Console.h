@@ -1,4 +1,4 @@
-// Console output: buffered writes to standard output with CR LF line ends, text colours,
+// Console output: writes to standard output with CR LF line ends, text colours,
 // and the writer of inline colour tags.
 #pragma once
 
@@ -26,12 +26,18 @@ inline constexpr std::string_view ConLineEnd = "\r\n";
 
 // --- Writing -------------------------------------------------------------------------
 
-/// Writes text to standard output. Output is buffered, and flushed at the end of every
-/// write when standard output is a terminal. Throws EInOutError when the write fails.
+// Every function that writes hands its output to the system before it returns (a
+// terminal gets each piece at once), after flushing what stdio holds: so Con* output,
+// printf and std::cout (synced with stdio, as it is by default) come out in the order
+// they were written, and nothing is left in a buffer when the program returns from
+// main or calls exit. A write that fails throws EInOutError (see ConOutputFailed).
+
+/// Writes text to standard output. Throws EInOutError when the write fails.
 void ConWriteStr(std::string_view text);
 /// Writes text and a line end.
 void ConWriteStrLn(std::string_view text);
-/// Hands everything buffered to the system; throws EInOutError when that fails.
+/// Hands whatever is still buffered to the system; throws EInOutError when that fails.
+/// The writing functions call it themselves; a program need not.
 void ConFlush();
 /// True once a write to standard output has failed; later writes are dropped.
 bool ConOutputFailed();
