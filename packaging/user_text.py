@@ -4,6 +4,8 @@
     user_text.py readme --markdown README.md [--markdown doc/x.md ...] --template T
                         --platform windows --define VERSION=1.0.0 --crlf --out README.txt
     user_text.py copy --crlf IN OUT
+    user_text.py debian-changelog --markdown CHANGELOG.md --package vorlex
+                                  --maintainer "Name <address>" --out changelog
 
 `readme` fills a plain-text template: a line `@include NAME` takes the Markdown
 block between `<!-- shared:NAME -->` and `<!-- /shared -->`, written as plain text
@@ -13,10 +15,12 @@ the title. Inside a block, lines between `<!-- only:PLATFORM -->` and
 `<!-- /only -->` are kept for that platform alone. Every line of the result must be
 shorter than 80 columns and plain ASCII, so that it reads whole and the same in
 Notepad and in a console, whatever their code page.
-`copy` copies a text file, with CR LF line ends where asked.
+`copy` copies a text file, with CR LF line ends where asked. `debian-changelog`
+writes the releases of a Keep a Changelog file in Debian's changelog format.
 """
 
 import argparse
+import datetime
 import re
 import sys
 import textwrap
@@ -188,6 +192,34 @@ def readme(markdowns, template, platform, defines):
     return "\n".join(out).rstrip("\n") + "\n"
 
 
+def debian_changelog(markdown, package, maintainer):
+    """Every release of the changelog, newest first, as Debian's changelog has them."""
+    entries = []
+    for match in re.finditer(r"^## \[(\d[^\]]*)\] - (\d{4}-\d{2}-\d{2})\n(.*?)(?=^## |^\[|\Z)", markdown,
+                             re.M | re.S):
+        version, date, body = match.groups()
+        lines = ["%s (%s) unstable; urgency=medium" % (package, version), ""]
+        kind = None
+        items = []
+        for line in body.splitlines():
+            heading = re.fullmatch(r"### (.*)", line.strip())
+            if heading:
+                kind = heading.group(1)
+            elif line.startswith("- "):
+                items.append([kind, line[2:].strip()])
+            elif line.startswith("  ") and items:
+                items[-1][1] += " " + line.strip()
+        for kind, item in items:
+            text = inline(item).replace(NBSP, " ")
+            lines.extend(wrap("%s: %s" % (kind, text) if kind else text, "  * ", "    "))
+        when = datetime.datetime.strptime(date, "%Y-%m-%d").replace(tzinfo=datetime.timezone.utc)
+        lines += ["", " -- %s  %s" % (maintainer, when.strftime("%a, %d %b %Y %H:%M:%S +0000")), ""]
+        entries.append("\n".join(lines))
+    if not entries:
+        raise TextError("the changelog names no release")
+    return "\n".join(entries)
+
+
 def write(path, text, crlf):
     text = text.replace("\r\n", "\n")
     if crlf:
@@ -206,6 +238,11 @@ def main(argv):
     make.add_argument("--define", action="append", default=[])
     make.add_argument("--crlf", action="store_true")
     make.add_argument("--out", required=True)
+    changelog = sub.add_parser("debian-changelog")
+    changelog.add_argument("--markdown", required=True)
+    changelog.add_argument("--package", required=True)
+    changelog.add_argument("--maintainer", required=True)
+    changelog.add_argument("--out", required=True)
     copy = sub.add_parser("copy")
     copy.add_argument("--crlf", action="store_true")
     copy.add_argument("source")
@@ -221,6 +258,10 @@ def main(argv):
                 template = f.read()
             defines = dict(d.split("=", 1) for d in args.define)
             write(args.out, readme(markdown, template, args.platform, defines), args.crlf)
+        elif args.command == "debian-changelog":
+            with open(args.markdown, encoding="utf-8") as f:
+                text = debian_changelog(f.read(), args.package, args.maintainer)
+            write(args.out, text, False)
         else:
             with open(args.source, encoding="utf-8") as f:
                 write(args.target, f.read(), args.crlf)

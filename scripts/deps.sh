@@ -28,6 +28,10 @@ if [ "$what" = test ]; then
   need_cmd wine wine
   need_file /usr/lib/wine/wine64 wine64
   need_cmd exiftool libimage-exiftool-perl
+  # The Debian package's checks: lintian, the changelog's parser, the manual page reader.
+  need_cmd lintian lintian
+  need_cmd dpkg-parsechangelog dpkg-dev
+  need_cmd man man-db
   # Mono's MSBuild, for the README's MSBuild recipes.
   need_cmd xbuild mono-xbuild
   need_cmd flock util-linux
