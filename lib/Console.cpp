@@ -229,7 +229,7 @@ void ConWriteStr(std::string_view text) {
 }
 
 void ConWriteStrLn(std::string_view text) {
-  Append(text, ConLineEnd);
+  Append(text, ENDL);
   ConFlush();
 }
 
@@ -308,7 +308,7 @@ void ConWrite(std::string_view text, TConsoleColor fg, TConsoleColor bg) {
 
 void ConWriteLn(std::string_view text, TConsoleColor fg, TConsoleColor bg) {
   WriteColored(text, fg, bg);
-  Append(ConLineEnd, {});
+  Append(ENDL, {});
   ConFlush();
 }
 
@@ -409,7 +409,7 @@ void ConWriteTaggedText(std::string_view text) {
 
 void ConWriteTaggedTextLn(std::string_view text) {
   WriteTagged(text);
-  Append(ConLineEnd, {});
+  Append(ENDL, {});
   ConFlush();
 }
 

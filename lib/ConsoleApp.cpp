@@ -74,7 +74,7 @@ void TRyConsoleApp::DisplayText(std::string_view text) {
     return;
   }
   TStringArray lines;
-  SplitStr(text, lines, ConLineEnd);
+  SplitStr(text, lines, ENDL);
   for (const std::string& line : lines) {
     if (line.find("<color=") != std::string::npos)
       ConWriteTaggedTextLn(line);
@@ -89,7 +89,7 @@ void TRyConsoleApp::DisplayColoredText(std::string_view text, TConsoleColors col
     return;
   }
   TStringArray lines;
-  SplitStr(text, lines, ConLineEnd);
+  SplitStr(text, lines, ENDL);
   // The colours cover the characters of each line; the line end comes after the reset.
   for (const std::string& line : lines) ConWriteLn(line, colors.Fg, colors.Bg);
 }
@@ -121,7 +121,7 @@ std::string TRyConsoleApp::ExpandMacros(std::string_view text) const {
       {"%OS%", std::string(platform::OsName())},
       {"%Bits%", std::to_string(Bits)},
       {"%AppDate%", AppDateText()},
-      {"%ENDL%", std::string(ConLineEnd)},
+      {"%ENDL%", std::string(ENDL)},
       {"%Description%", Description},
       {"%Author%", Author},
       {"%HomePage%", HomePage},

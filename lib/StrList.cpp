@@ -1,6 +1,7 @@
 // String list: a doubly linked list of lines with per-item hashes, a position index and text files.
 #include "ryl/StrList.h"
 
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "platform/System.h"
 #include "ryl/Errors.h"
 #include "ryl/FileUtils.h"
+#include "ryl/Strings.h"
 
 namespace ryl {
 
@@ -162,7 +164,7 @@ TRyStrList::~TRyStrList() { Clear(); }
 void TRyStrList::Init() {
   Clear();
   indexStep_ = 250;
-  lineBreak_ = "\r\n";
+  lineBreak_ = ENDL;
 }
 
 void TRyStrList::Clear() {
@@ -352,7 +354,7 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
   };
   ForEachText([&](std::string_view line) {
     put(line);
-    put("\r\n");
+    put(ENDL);
   });
   file.Write(block.data(), block.size());
   file.Commit();

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "Strings.h"
+
 namespace ryl {
 
 inline constexpr std::string_view LongOptionPrefix = "--";
 inline constexpr char ValueSeparator = '=';
 inline constexpr std::string_view DefaultStopMarker = "--";
 inline constexpr std::string_view DefaultValueHint = "ARG";
-inline constexpr std::string_view ENDL = "\r\n";
 /// Characters after which the usage text may break a line.
 inline constexpr std::string_view WrapBreakChars = " !\"#$%()*+,-.:;<=>@[\\]^{|}~";
 

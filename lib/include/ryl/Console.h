@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Strings.h"
+
 namespace ryl {
 
 /// A colour value: a palette index 0-15 (bit 0 blue, bit 1 green, bit 2 red, bit 3
@@ -20,9 +22,6 @@ struct TConsoleColors {
   TConsoleColor Fg = ColorUnchanged;
   TConsoleColor Bg = ColorUnchanged;
 };
-
-/// The line end of everything written: CR LF on every platform.
-inline constexpr std::string_view ConLineEnd = "\r\n";
 
 // --- Writing -------------------------------------------------------------------------
 

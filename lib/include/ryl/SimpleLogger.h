@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Strings.h"
+
 namespace ryl {
 
 /// A free tag that a program can attach to an entry.
@@ -43,7 +45,7 @@ class TRySimpleLogger {
   void Clear() { Items.clear(); }
 
   TLogList Items;
-  std::string LineBreak = "\r\n";
+  std::string LineBreak{ENDL};
 };
 
 }  // namespace ryl

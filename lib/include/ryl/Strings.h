@@ -7,6 +7,9 @@
 
 namespace ryl {
 
+/// The line end of everything the library builds and writes: CR LF on every platform.
+inline constexpr std::string_view ENDL = "\r\n";
+
 using TStringArray = std::vector<std::string>;
 
 /// True for the characters that trimming removes: codes 0 to 32.
