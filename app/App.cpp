@@ -20,6 +20,22 @@ constexpr std::int32_t kExitOk = 0;
 constexpr std::int32_t kExitOtherError = 1;
 constexpr std::int32_t kExitSyntaxError = 2;
 
+// The four placeholders, each with its option and the field of its value, in the order
+// the replacements run: a value put in by one is still open to the later ones.
+struct Placeholder {
+  const char* shortName;
+  const char* longName;
+  const char* what;
+  std::string_view text;
+  std::string TAppParams::*value;
+};
+constexpr Placeholder kPlaceholders[] = {
+    {"d", "description", "Package description", "<DESCRIPTION>", &TAppParams::Description},
+    {"p", "lib-prefix", "Library prefix", "<LIBPREFIX>", &TAppParams::LibPrefix},
+    {"s", "lib-suffix", "Library suffix", "<LIBSUFFIX>", &TAppParams::LibSuffix},
+    {"v", "lib-version", "Library version", "<LIBVERSION>", &TAppParams::LibVersion},
+};
+
 constexpr TConsoleColor kSavedPathFg = 10;  // light green
 constexpr TConsoleColor kSavedPathBg = 0;   // black
 
@@ -83,15 +99,9 @@ void TApp::RegisterOptions() {
 
   clp.RegisterOption("t", "template-file", vtRequired, true, false, "Template DPK file.", "FILE", "inout");
   clp.RegisterOption("o", "output-file", vtRequired, false, false, "The output DPK file.", "FILE", "inout");
-  struct PlaceholderOption {
-    const char *shortName, *longName, *what, *placeholder;
-  };
-  for (const PlaceholderOption& p : {PlaceholderOption{"d", "description", "Package description", "<DESCRIPTION>"},
-                                     PlaceholderOption{"p", "lib-prefix", "Library prefix", "<LIBPREFIX>"},
-                                     PlaceholderOption{"s", "lib-suffix", "Library suffix", "<LIBSUFFIX>"},
-                                     PlaceholderOption{"v", "lib-version", "Library version", "<LIBVERSION>"}})
+  for (const Placeholder& p : kPlaceholders)
     clp.RegisterOption(p.shortName, p.longName, vtRequired, false, false,
-                       std::string(p.what) + ". All instances of the text <color=yellow>" + p.placeholder +
+                       std::string(p.what) + ". All instances of the text <color=yellow>" + std::string(p.text) +
                            "</color> in the template file will be replaced by the string specified in this option.",
                        "STR", "inout");
   clp.RegisterOption("h", "help", vtNone, false, false, "Show this help.", "", "info");
@@ -135,14 +145,8 @@ void TApp::ProcessOptions() {
     return DisplayShortUsageAndExit("Invalid output DPK file name.", kExitSyntaxError);
   AppParams.OutputFile = ExpandFileName(AppParams.OutputFile);
 
-  const std::pair<const char*, std::string*> values[] = {
-      {"d", &AppParams.Description},
-      {"p", &AppParams.LibPrefix},
-      {"s", &AppParams.LibSuffix},
-      {"v", &AppParams.LibVersion},
-  };
-  for (const auto& [name, field] : values)
-    if (clp.IsOptionExists(name)) *field = clp.GetOptionValue(name, "");
+  for (const Placeholder& p : kPlaceholders)
+    if (clp.IsOptionExists(p.shortName)) AppParams.*p.value = clp.GetOptionValue(p.shortName, "");
 }
 
 void TApp::PerformMainAction() {
@@ -165,10 +169,7 @@ void TApp::PerformMainAction() {
   // The list gives its own text away, as it is filled anew below: the text goes through
   // the four replacements and back into the list moved, never copied.
   std::string text = std::move(list).GetText();
-  text = ReplaceAll(std::move(text), "<DESCRIPTION>", AppParams.Description, true);
-  text = ReplaceAll(std::move(text), "<LIBPREFIX>", AppParams.LibPrefix, true);
-  text = ReplaceAll(std::move(text), "<LIBSUFFIX>", AppParams.LibSuffix, true);
-  text = ReplaceAll(std::move(text), "<LIBVERSION>", AppParams.LibVersion, true);
+  for (const Placeholder& p : kPlaceholders) text = ReplaceAll(std::move(text), p.text, AppParams.*p.value, true);
   list.SetText(std::move(text));
 
   try {
