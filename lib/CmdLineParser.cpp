@@ -368,97 +368,109 @@ void TRyCmdLineParser::ParseParams() {
   for (std::int32_t i = 0; i < count; ++i) {
     TClpParam p = params_[static_cast<std::size_t>(i)];
     if (p.Parsed) continue;
-
-    switch (p.ParamType) {
-      case ptCommand:
-        p.Parsed = true;
-        if (IsCommandRegistered(p.Str)) {
-          command_ = p.Str;
-        } else {
-          command_.clear();
-          AddError(p.Str, "Unknown command", i);
-        }
-        break;
-
-      case ptStickedParam: {
-        p.Parsed = true;
-        // The same position that classified the argument: its place in Argv,
-        // so that an empty argument before it does not shift it.
-        const std::int32_t position = p.ArgvIndex + 1;
-        std::int32_t k = GetStickedParamIndex(position);
-        if (k >= 0)
-          stickedParams_[static_cast<std::size_t>(k)].Value = p.Str;
-        else
-          AddError(p.Str, "Sticked parameter not registered at position " + std::to_string(position), i);
-        break;
-      }
-
-      case ptStopMarker:
-        params_[static_cast<std::size_t>(i)].Parsed = true;
-        CollectParamsAfterStopMarker(i + 1);
-        i = count;  // nothing after the marker is examined
-        continue;
-
-      case ptShortOption:
-      case ptShortOptionWithValue:
-      case ptLongOption:
-      case ptLongOptionWithValue: {
-        const bool isLong = p.ParamType == ptLongOption || p.ParamType == ptLongOptionWithValue;
-        std::string name = p.Str.substr(isLong ? LongOptionPrefix.size() : 1);
-        std::string value;
-        bool hasValue = false;
-        if (p.ParamType == ptShortOptionWithValue || p.ParamType == ptLongOptionWithValue) {
-          std::size_t eq = name.find(ValueSeparator);
-          value = name.substr(eq + 1);
-          name.resize(eq);
-          hasValue = true;
-        }
-        p.OptionName = name;
-        std::int32_t k = isLong ? GetLongOptionIndex(name) : GetShortOptionIndex(name);
-        if (k < 0) {
-          AddError(name, "Unregistered option", i);
-        } else {
-          TClpOption o = options_[static_cast<std::size_t>(k)];
-          o.Exists = true;
-          if (o.ValueType == vtRequired || o.ValueType == vtOptional) {
-            if (hasValue) {
-              o.Value = value;
-            } else if (i + 1 < count &&
-                       (params_[static_cast<std::size_t>(i) + 1].ParamType == ptString ||
-                        params_[static_cast<std::size_t>(i) + 1].ParamType == ptQuotedString)) {
-              TClpParam& next = params_[static_cast<std::size_t>(i) + 1];
-              value = next.Str;
-              o.Value = value;
-              hasValue = true;
-              next.Parsed = true;
-            } else if (o.ValueType == vtRequired) {
-              AddError(name, "Option requires value", i);
-            }
-          }
-          if (hasValue && o.ValueType == vtNone) AddError(name, "Option does not accept value", i);
-          o.Parsed = true;
-          options_[static_cast<std::size_t>(k)] = std::move(o);
-        }
-        if (hasValue) p.OptionValue = value;
-        p.Parsed = true;
-        break;
-      }
-
-      default:  // ptString, ptInvalidOption, ptQuotedString
-        if (acceptUnknownParams_) {
-          AddUnknownParam(p.Str, i);
-          p.Parsed = true;
-        }
-        break;
+    if (p.ParamType == ptStopMarker) {
+      params_[static_cast<std::size_t>(i)].Parsed = true;
+      CollectParamsAfterStopMarker(i + 1);
+      break;  // nothing after the marker is examined
     }
+    ParseParam(p, i);
     params_[static_cast<std::size_t>(i)] = std::move(p);
   }
+  ReportUnparsedParams();
+}
 
-  for (std::int32_t i = 0; i < count; ++i) {
-    const TClpParam& p = params_[static_cast<std::size_t>(i)];
+void TRyCmdLineParser::ParseParam(TClpParam& p, std::int32_t index) {
+  switch (p.ParamType) {
+    case ptCommand:
+      return ParseCommand(p, index);
+    case ptStickedParam:
+      return ParseStickedParam(p, index);
+    case ptShortOption:
+    case ptShortOptionWithValue:
+    case ptLongOption:
+    case ptLongOptionWithValue:
+      return ParseOption(p, index);
+    default:  // ptString, ptInvalidOption, ptQuotedString
+      if (acceptUnknownParams_) {
+        AddUnknownParam(p.Str, index);
+        p.Parsed = true;
+      }
+      return;
+  }
+}
+
+void TRyCmdLineParser::ParseCommand(TClpParam& p, std::int32_t index) {
+  p.Parsed = true;
+  if (IsCommandRegistered(p.Str)) {
+    command_ = p.Str;
+  } else {
+    command_.clear();
+    AddError(p.Str, "Unknown command", index);
+  }
+}
+
+void TRyCmdLineParser::ParseStickedParam(TClpParam& p, std::int32_t index) {
+  p.Parsed = true;
+  // The same position that classified the argument: its place in Argv, so that an
+  // empty argument before it does not shift it.
+  const std::int32_t position = p.ArgvIndex + 1;
+  const std::int32_t k = GetStickedParamIndex(position);
+  if (k >= 0)
+    stickedParams_[static_cast<std::size_t>(k)].Value = p.Str;
+  else
+    AddError(p.Str, "Sticked parameter not registered at position " + std::to_string(position), index);
+}
+
+void TRyCmdLineParser::ParseOption(TClpParam& p, std::int32_t index) {
+  const bool isLong = p.ParamType == ptLongOption || p.ParamType == ptLongOptionWithValue;
+  std::string name = p.Str.substr(isLong ? LongOptionPrefix.size() : 1);
+  std::string value;
+  bool hasValue = false;
+  if (p.ParamType == ptShortOptionWithValue || p.ParamType == ptLongOptionWithValue) {
+    const std::size_t eq = name.find(ValueSeparator);
+    value = name.substr(eq + 1);
+    name.resize(eq);
+    hasValue = true;
+  }
+  p.OptionName = name;
+  p.Parsed = true;
+  const std::int32_t k = isLong ? GetLongOptionIndex(name) : GetShortOptionIndex(name);
+  if (k < 0) {
+    AddError(name, "Unregistered option", index);
+    if (hasValue) p.OptionValue = value;
+    return;
+  }
+  TClpOption& o = options_[static_cast<std::size_t>(k)];
+  o.Exists = true;
+  o.Parsed = true;
+  if (o.ValueType == vtRequired || o.ValueType == vtOptional) {
+    if (!hasValue) hasValue = TakeNextValue(index, value);
+    if (hasValue)
+      o.Value = value;
+    else if (o.ValueType == vtRequired)
+      AddError(name, "Option requires value", index);
+  } else if (hasValue) {
+    AddError(name, "Option does not accept value", index);
+  }
+  if (hasValue) p.OptionValue = value;
+}
+
+bool TRyCmdLineParser::TakeNextValue(std::int32_t index, std::string& value) {
+  const std::size_t next = static_cast<std::size_t>(index) + 1;
+  if (next >= params_.size()) return false;
+  TClpParam& param = params_[next];
+  if (param.ParamType != ptString && param.ParamType != ptQuotedString) return false;
+  value = param.Str;
+  param.Parsed = true;
+  return true;
+}
+
+void TRyCmdLineParser::ReportUnparsedParams() {
+  for (std::size_t i = 0; i < params_.size(); ++i) {
+    const TClpParam& p = params_[i];
     if (p.Parsed) continue;
-    AddError(p.Str, "Unknown parameter", i);
-    AddUnknownParam(p.Str, i);
+    AddError(p.Str, "Unknown parameter", static_cast<std::int32_t>(i));
+    AddUnknownParam(p.Str, static_cast<std::int32_t>(i));
   }
 }
 
@@ -533,6 +545,143 @@ bool TRyCmdLineParser::GetOptionExtraInfo(std::string_view name, TClpOptionExtra
   return true;
 }
 
+namespace {
+
+// The widths that every entry of one usage text shares.
+struct UsageLayout {
+  std::string_view prefix;
+  std::string_view separator;
+  std::int32_t lineWidth = 0;
+  std::int32_t maxNamesWidth = 0;
+  bool anyShortName = false;  // among all options, shown or not
+  bool anyLongName = false;
+  std::int32_t shortWidth = 0;  // the widest of the shown options' names
+  std::int32_t longWidth = 0;
+  std::int32_t namesWidth = 0;
+};
+
+std::string ValueHintOf(const TClpOption& o) {
+  return o.ValueHint.empty() ? std::string(DefaultValueHint) : o.ValueHint;
+}
+
+std::string LongForm(const TClpOption& o) {
+  std::string form = std::string(LongOptionPrefix) + o.LongName;
+  if (o.ValueType == vtRequired) form += ValueSeparator + ValueHintOf(o);
+  if (o.ValueType == vtOptional) form += ValueSeparator + ("[" + ValueHintOf(o) + "]");
+  return form;
+}
+
+// An option without a long name shows its value hint after the short one, and a space.
+std::string ShortForm(const TClpOption& o, bool withHint) {
+  std::string form = "-" + o.ShortName;
+  if (withHint && o.LongName.empty()) {
+    if (o.ValueType == vtRequired) form += " " + ValueHintOf(o);
+    if (o.ValueType == vtOptional) form += " [" + ValueHintOf(o) + "]";
+  }
+  return form;
+}
+
+// "-s, --long=HINT": the names as one run, for the simple and aligned layouts.
+std::string JoinedNames(const TClpOption& o) {
+  std::string names;
+  if (!o.ShortName.empty()) names += ShortForm(o, true);
+  if (!o.ShortName.empty() && !o.LongName.empty()) names += kJoiner;
+  if (!o.LongName.empty()) names += LongForm(o);
+  return names;
+}
+
+template <typename Shown>
+UsageLayout MeasureLayout(const std::vector<TClpOption>& options, Shown&& shown, UsageLayout layout) {
+  for (const TClpOption& o : options) {
+    layout.anyShortName |= !o.ShortName.empty();
+    layout.anyLongName |= !o.LongName.empty();
+  }
+  for (const TClpOption& o : options) {
+    if (!shown(o)) continue;
+    std::int32_t width = 0;
+    if (!o.ShortName.empty()) {
+      const std::int32_t measured = Len(ShortForm(o, !layout.anyLongName));
+      layout.shortWidth = std::max(layout.shortWidth, measured);
+      width += measured;
+    }
+    if (!o.LongName.empty()) {
+      const std::int32_t measured = Len(LongForm(o));
+      layout.longWidth = std::max(layout.longWidth, measured);
+      width += measured;
+    }
+    if (!o.ShortName.empty() && !o.LongName.empty()) width += Len(kJoiner);
+    layout.namesWidth = std::max(layout.namesWidth, width);
+  }
+  return layout;
+}
+
+// The columns layout's names: short names in one column, long names in the next.
+std::string ColumnNames(const TClpOption& o, const UsageLayout& layout) {
+  const std::int32_t prefixLen = Len(layout.prefix);
+  const std::int32_t longColumn = prefixLen + layout.shortWidth + (layout.anyShortName ? Len(kJoiner) : 0);
+  std::string names(layout.prefix);
+  if (!o.ShortName.empty()) {
+    names += ShortForm(o, true);
+    if (!o.LongName.empty()) names += kJoiner;
+    names = PadRight(names, prefixLen + layout.shortWidth);
+  }
+  if (!o.LongName.empty()) {
+    if (!o.ShortName.empty())
+      names = PadRight(names, longColumn) + LongForm(o);
+    else
+      names = std::string(static_cast<std::size_t>(std::max(longColumn, 0)), ' ') + LongForm(o);
+  }
+  return names;
+}
+
+// The names padded to the description's column, the separator and the description,
+// wrapped to the line width under that column.
+std::string WithDescription(const std::string& names, std::int32_t padWidth, const TClpOption& o,
+                            const UsageLayout& layout) {
+  const std::string line = PadRight(names, padWidth) + std::string(layout.separator) + o.Description;
+  return WrapIndentedText(line, layout.lineWidth, padWidth + Len(layout.separator), false, ' ', ENDL);
+}
+
+// One option's entry in a layout; an unknown layout shows only the extra lines.
+std::string OptionEntry(const TClpOption& o, TClpUsageFormat format, const UsageLayout& layout) {
+  const std::int32_t prefixLen = Len(layout.prefix);
+  switch (format) {
+    case ufSimple:
+      return std::string(layout.prefix) + JoinedNames(o) + std::string(layout.separator) + o.Description;
+    case ufAligned: {
+      const std::int32_t padWidth = std::min(prefixLen + layout.namesWidth, layout.maxNamesWidth);
+      return WithDescription(std::string(layout.prefix) + JoinedNames(o), padWidth, o, layout);
+    }
+    case ufColumns: {
+      const std::int32_t padWidth =
+          std::min(prefixLen + layout.shortWidth + layout.longWidth + (layout.anyLongName ? Len(kJoiner) : 0),
+                   layout.maxNamesWidth);
+      return WithDescription(ColumnNames(o, layout), padWidth, o, layout);
+    }
+    default:
+      return {};
+  }
+}
+
+// The extra lines registered for an option, each on a line of its own after its margin;
+// they are never wrapped.
+std::string ExtraLines(const TRyCmdLineParser& parser, const TClpOption& o) {
+  TClpOptionExtraInfo extra;
+  if (!parser.GetOptionExtraInfo(o.ShortName, extra) && !parser.GetOptionExtraInfo(o.LongName, extra)) return {};
+  TStringArray pieces;
+  SplitStr(extra.ExtraInfo, pieces, ENDL);
+  const std::string margin(extra.MarginLeft > 0 ? static_cast<std::size_t>(extra.MarginLeft) : 0, ' ');
+  std::string lines;
+  for (const std::string& piece : pieces) {
+    lines += ENDL;
+    lines += margin;
+    lines += piece;
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::string TRyCmdLineParser::OptionsUsageText(std::string_view prefix, std::string_view category,
                                                std::int32_t lineWidth, std::string_view separator,
                                                std::int32_t maxNamesWidth) const {
@@ -542,119 +691,17 @@ std::string TRyCmdLineParser::OptionsUsageText(std::string_view prefix, std::str
     lineWidth = 90;
     maxNamesWidth = 30;
   }
-
-  std::int32_t longNameCount = 0, shortNameCount = 0;
+  const auto shown = [&](const TClpOption& o) { return !o.Hidden && (category.empty() || o.Category == category); };
+  UsageLayout layout;
+  layout.prefix = prefix;
+  layout.separator = separator;
+  layout.lineWidth = lineWidth;
+  layout.maxNamesWidth = maxNamesWidth;
+  layout = MeasureLayout(options_, shown, layout);
   for (const TClpOption& o : options_) {
-    if (!o.LongName.empty()) ++longNameCount;
-    if (!o.ShortName.empty()) ++shortNameCount;
-  }
-  auto visible = [&](const TClpOption& o) {
-    return !o.Hidden && (category.empty() || o.Category == category);
-  };
-  auto hint = [](const TClpOption& o) -> std::string {
-    return o.ValueHint.empty() ? std::string(DefaultValueHint) : o.ValueHint;
-  };
-  auto longForm = [&](const TClpOption& o) {
-    std::string form = std::string(LongOptionPrefix) + o.LongName;
-    if (o.ValueType == vtRequired) form += ValueSeparator + hint(o);
-    if (o.ValueType == vtOptional) form += ValueSeparator + ("[" + hint(o) + "]");
-    return form;
-  };
-  // A short-only option shows its value hint after a space.
-  auto shortForm = [&](const TClpOption& o, bool withSuffix) {
-    std::string form = "-" + o.ShortName;
-    if (withSuffix && o.LongName.empty()) {
-      if (o.ValueType == vtRequired) form += " " + hint(o);
-      if (o.ValueType == vtOptional) form += " [" + hint(o) + "]";
-    }
-    return form;
-  };
-
-  std::int32_t shortWidth = 0, longWidth = 0, namesWidth = 0;
-  for (const TClpOption& o : options_) {
-    if (!visible(o)) continue;
-    std::int32_t width = 0;
-    if (!o.ShortName.empty()) {
-      std::int32_t measured = Len(shortForm(o, longNameCount == 0));
-      shortWidth = std::max(shortWidth, measured);
-      width += measured;
-    }
-    if (!o.LongName.empty()) {
-      std::int32_t measured = Len(longForm(o));
-      longWidth = std::max(longWidth, measured);
-      width += measured;
-    }
-    if (!o.ShortName.empty() && !o.LongName.empty()) width += Len(kJoiner);
-    namesWidth = std::max(namesWidth, width);
-  }
-
-  const std::int32_t prefixLen = Len(prefix);
-  for (const TClpOption& o : options_) {
-    if (!visible(o)) continue;
-    TClpOptionExtraInfo extra;
-    bool hasExtra = GetOptionExtraInfo(o.ShortName, extra) || GetOptionExtraInfo(o.LongName, extra);
-
-    const bool hasShort = !o.ShortName.empty(), hasLong = !o.LongName.empty();
-    std::string line;
-    switch (usageFormat_) {
-      case ufSimple:
-        line = std::string(prefix);
-        if (hasShort) line += shortForm(o, true);
-        if (hasShort && hasLong) line += kJoiner;
-        if (hasLong) line += longForm(o);
-        line += separator;
-        line += o.Description;
-        break;
-      case ufAligned: {
-        std::string names;
-        if (hasShort) names += shortForm(o, true);
-        if (hasShort && hasLong) names += kJoiner;
-        if (hasLong) names += longForm(o);
-        const std::int32_t padWidth = std::min(prefixLen + namesWidth, maxNamesWidth);
-        line = PadRight(std::string(prefix) + names, padWidth);
-        line += separator;
-        line += o.Description;
-        line = WrapIndentedText(line, lineWidth, padWidth + Len(separator), false, ' ', ENDL);
-        break;
-      }
-      case ufColumns: {
-        const std::int32_t longColumn = prefixLen + shortWidth + (shortNameCount > 0 ? Len(kJoiner) : 0);
-        line = std::string(prefix);
-        if (hasShort) {
-          line += shortForm(o, true);
-          if (hasLong) line += kJoiner;
-          line = PadRight(line, prefixLen + shortWidth);
-        }
-        if (hasLong) {
-          if (hasShort)
-            line = PadRight(line, longColumn) + longForm(o);
-          else
-            line = std::string(static_cast<std::size_t>(std::max(longColumn, 0)), ' ') + longForm(o);
-        }
-        const std::int32_t padWidth =
-            std::min(prefixLen + shortWidth + longWidth + (longNameCount > 0 ? Len(kJoiner) : 0),
-                     maxNamesWidth);
-        line = PadRight(line, padWidth);
-        line += separator;
-        line += o.Description;
-        line = WrapIndentedText(line, lineWidth, padWidth + Len(separator), false, ' ', ENDL);
-        break;
-      }
-      default:  // an unknown layout shows only the extra lines
-        break;
-    }
-
-    if (hasExtra) {
-      TStringArray pieces;
-      SplitStr(extra.ExtraInfo, pieces, ENDL);
-      const std::string margin(extra.MarginLeft > 0 ? static_cast<std::size_t>(extra.MarginLeft) : 0, ' ');
-      for (const std::string& piece : pieces) {
-        line += ENDL;
-        line += margin;
-        line += piece;
-      }
-    }
-    result += line;
+    if (!shown(o)) continue;
+    result += OptionEntry(o, usageFormat_, layout);
+    result += ExtraLines(*this, o);
     result += ENDL;
   }
   return TrimRight(result);

@@ -225,6 +225,13 @@ class TRyCmdLineParser {
                           std::string_view category);
   bool NamesEqual(std::string_view a, std::string_view b) const;
   std::int32_t FindOption(std::string_view name, bool longName) const;
+  // The steps of ParseParams: one argument by its kind, then what no step took.
+  void ParseParam(TClpParam& param, std::int32_t index);
+  void ParseCommand(TClpParam& param, std::int32_t index);
+  void ParseStickedParam(TClpParam& param, std::int32_t index);
+  void ParseOption(TClpParam& param, std::int32_t index);
+  bool TakeNextValue(std::int32_t index, std::string& value);
+  void ReportUnparsedParams();
 
   bool acceptUnknownParams_ = false;
   std::string commandLine_;
