@@ -36,8 +36,8 @@ constexpr Placeholder kPlaceholders[] = {
     {"v", "lib-version", "Library version", "<LIBVERSION>", &TAppParams::LibVersion},
 };
 
-constexpr TConsoleColor kSavedPathFg = 10;  // light green
-constexpr TConsoleColor kSavedPathBg = 0;   // black
+constexpr TConsoleColor kSavedPathFg = ColorGreen;  // the light green
+constexpr TConsoleColor kSavedPathBg = ColorBlack;
 
 // The parse errors as ErrorsStr gives them, each argument shown as text from outside is.
 std::string ShownErrors(const TRyCmdLineParser& clp) {

@@ -332,13 +332,15 @@ struct ColorName {
 
 // Plain names give the bright form, except black and gray.
 constexpr ColorName kColorNames[] = {
-    {"RED", 12},       {"LIGHTRED", 12},     {"DARKRED", 4},      {"GREEN", 10},
-    {"LIGHTGREEN", 10}, {"DARKGREEN", 2},    {"BLUE", 9},         {"LIGHTBLUE", 9},
-    {"DARKBLUE", 1},   {"BLACK", 0},         {"DARKBLACK", 0},    {"WHITE", 15},
-    {"LIGHTWHITE", 15}, {"GRAY", 7},         {"LIGHTGRAY", 7},    {"DARKWHITE", 7},
-    {"DARKGRAY", 8},   {"LIGHTBLACK", 8},    {"CYAN", 11},        {"LIGHTCYAN", 11},
-    {"DARKCYAN", 3},   {"MAGENTA", 13},      {"LIGHTMAGENTA", 13}, {"DARKMAGENTA", 5},
-    {"YELLOW", 14},    {"LIGHTYELLOW", 14},  {"DARKYELLOW", 6},
+    {"RED", ColorRed},         {"LIGHTRED", ColorRed},         {"DARKRED", ColorDarkRed},
+    {"GREEN", ColorGreen},     {"LIGHTGREEN", ColorGreen},     {"DARKGREEN", ColorDarkGreen},
+    {"BLUE", ColorBlue},       {"LIGHTBLUE", ColorBlue},       {"DARKBLUE", ColorDarkBlue},
+    {"BLACK", ColorBlack},     {"DARKBLACK", ColorBlack},      {"WHITE", ColorWhite},
+    {"LIGHTWHITE", ColorWhite}, {"GRAY", ColorGray},           {"LIGHTGRAY", ColorGray},
+    {"DARKWHITE", ColorGray},  {"DARKGRAY", ColorDarkGray},    {"LIGHTBLACK", ColorDarkGray},
+    {"CYAN", ColorCyan},       {"LIGHTCYAN", ColorCyan},       {"DARKCYAN", ColorDarkCyan},
+    {"MAGENTA", ColorMagenta}, {"LIGHTMAGENTA", ColorMagenta}, {"DARKMAGENTA", ColorDarkMagenta},
+    {"YELLOW", ColorYellow},   {"LIGHTYELLOW", ColorYellow},   {"DARKYELLOW", ColorDarkYellow},
 };
 
 TConsoleColor LookUpColor(std::string_view part) {

@@ -28,6 +28,8 @@ if [ "$what" = test ]; then
   need_cmd wine wine
   need_file /usr/lib/wine/wine64 wine64
   need_cmd exiftool libimage-exiftool-perl
+  # The library's reference and its check for undocumented declarations.
+  need_cmd doxygen doxygen
   # The Debian package's checks: lintian, the changelog's parser, the manual page reader.
   need_cmd lintian lintian
   need_cmd dpkg-parsechangelog dpkg-dev

@@ -66,7 +66,7 @@ class TLineCountApp : public TRyConsoleApp {
       lines.LoadFromFile(file.Param);
       if (command.Tag == kCount) {
         ConWriteStr(file.Param + ": ");
-        ConWriteLn(std::to_string(lines.Count()), 10, ColorUnchanged);
+        ConWriteLn(std::to_string(lines.Count()), ColorGreen, ColorUnchanged);
         continue;
       }
       int number = 0;

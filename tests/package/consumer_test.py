@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   ryl::ConWriteStrLn("2 ryl");
   std::cout << "3 cout\n";
   ryl::ConWriteStr("4 ");
-  ryl::ConWriteLn("ryl in colour", 14, ryl::ColorUnchanged);
+  ryl::ConWriteLn("ryl in colour", ryl::ColorYellow, ryl::ColorUnchanged);
   std::printf("5 printf\n");
   ryl::ConWriteTaggedTextLn("6 <color=red>tagged</color>");
   std::cout << "7 cout" << std::endl;
@@ -99,7 +99,7 @@ def readme_example(source):
 
 def ended_by_exit(example):
     """The example, ending the program by exit(3) right after its greeting."""
-    greeting = "ryl::ConWriteLn(name, 14, ryl::ColorUnchanged);\n"
+    greeting = "ryl::ConWriteLn(name, ryl::ColorYellow, ryl::ColorUnchanged);\n"
     assert greeting in example
     return "#include <cstdlib>\n" + example.replace(greeting, greeting + "    std::exit(3);\n")
 
@@ -143,6 +143,8 @@ class ConsumerTest(unittest.TestCase):
             self.assertFalse((prefix / "bin").exists())
             self.assertEqual((prefix / "share" / "doc" / "ryl" / "LICENSE").read_bytes(),
                              (source / "LICENSE").read_bytes())
+            if OPTIONS.reference:
+                self.assertTrue((prefix / "share" / "doc" / "ryl" / "html" / "index.html").exists())
             self.assertTrue((prefix / "include" / "ryl" / "StrList.h").exists())
             self.assertFalse(any(prefix.rglob("Platform.h")), "the platform layer is not public")
             configure.append("-DCMAKE_PREFIX_PATH=" + str(prefix))
@@ -183,5 +185,6 @@ if __name__ == "__main__":
     parser.add_argument("--build", required=True)
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--generator", default="Ninja")
+    parser.add_argument("--reference", action="store_true", help="the build made the library's reference")
     OPTIONS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

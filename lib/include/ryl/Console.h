@@ -17,10 +17,28 @@ using TConsoleColor = std::uint8_t;
 /// In a colour pair: leave this colour as it is.
 constexpr TConsoleColor ColorUnchanged = 200;
 
+// The sixteen palette colours, by the numbers that the colour functions take.
+inline constexpr TConsoleColor ColorBlack = 0;         ///< black
+inline constexpr TConsoleColor ColorDarkBlue = 1;      ///< dark blue
+inline constexpr TConsoleColor ColorDarkGreen = 2;     ///< dark green
+inline constexpr TConsoleColor ColorDarkCyan = 3;      ///< dark cyan
+inline constexpr TConsoleColor ColorDarkRed = 4;       ///< dark red
+inline constexpr TConsoleColor ColorDarkMagenta = 5;   ///< dark magenta
+inline constexpr TConsoleColor ColorDarkYellow = 6;    ///< dark yellow
+inline constexpr TConsoleColor ColorGray = 7;          ///< gray, the console's usual text colour
+inline constexpr TConsoleColor ColorDarkGray = 8;      ///< dark gray
+inline constexpr TConsoleColor ColorBlue = 9;          ///< blue (light blue)
+inline constexpr TConsoleColor ColorGreen = 10;        ///< green (light green)
+inline constexpr TConsoleColor ColorCyan = 11;         ///< cyan (light cyan)
+inline constexpr TConsoleColor ColorRed = 12;          ///< red (light red)
+inline constexpr TConsoleColor ColorMagenta = 13;      ///< magenta (light magenta)
+inline constexpr TConsoleColor ColorYellow = 14;       ///< yellow (light yellow)
+inline constexpr TConsoleColor ColorWhite = 15;        ///< white
+
 /// A text colour and a background colour.
 struct TConsoleColors {
-  TConsoleColor Fg = ColorUnchanged;
-  TConsoleColor Bg = ColorUnchanged;
+  TConsoleColor Fg = ColorUnchanged;  ///< the text colour
+  TConsoleColor Bg = ColorUnchanged;  ///< the background colour
 };
 
 // --- Writing -------------------------------------------------------------------------
@@ -114,11 +132,20 @@ bool ConRestoreOutputCodePage();
 
 // --- Colour tags ---------------------------------------------------------------------
 
-/// Turns "fg" or "fg,bg" colour names into palette values; ColorUnchanged where a part
-/// is empty or names no colour.
+/// Turns "fg" or "fg,bg" colour names into palette values (the first comma separates);
+/// ColorUnchanged where a part is empty or names no colour. Names are matched without
+/// regard to letter case, spaces, underscores and hyphens, and an upper-case " FG" or
+/// " BG" after a name is dropped ("light red", "Light_Red", "LIGHT-RED", "red BG" all
+/// name ColorRed). The names: black, white, gray, and red, green, blue, cyan, magenta,
+/// yellow, each also as "light ..." (the same, bright colour) and "dark ..."; "dark
+/// gray" and "light black" are ColorDarkGray, "light gray" and "dark white" ColorGray,
+/// "dark black" ColorBlack, "light white" ColorWhite.
 void ConParseColorSpec(std::string_view names, TConsoleColor& foreground, TConsoleColor& background);
 
-/// Writes text with its <color=FG,BG>run</color> tags interpreted; no line end.
+/// Writes text with its `<color=FG,BG>run</color>` tags interpreted; no line end. The
+/// names are ConParseColorSpec's; a name that names no colour leaves that colour as it
+/// is for the run. Tags do not nest. A tag without its `</color>` is dropped and the
+/// rest is ordinary text; a `<color=` without its `>` is dropped and the rest written.
 void ConWriteTaggedText(std::string_view text);
 /// ConWriteTaggedText, then a line end.
 void ConWriteTaggedTextLn(std::string_view text);

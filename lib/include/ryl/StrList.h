@@ -18,21 +18,22 @@ std::uint32_t XxHash32(const void* data, std::size_t size, std::uint32_t seed);
 
 /// The four hashes every item carries: of its text and of its upper-cased text.
 struct TSLHashes {
-  std::uint32_t SimpleHash = 0;
-  std::uint32_t SimpleHashCI = 0;
-  std::uint32_t XxHash = 0;
-  std::uint32_t XxHashCI = 0;
+  std::uint32_t SimpleHash = 0;    ///< Hash31 of the text
+  std::uint32_t SimpleHashCI = 0;  ///< Hash31 of the text upper-cased (UpperCase8)
+  std::uint32_t XxHash = 0;        ///< XxHash32 of the text, seed 0
+  std::uint32_t XxHashCI = 0;      ///< XxHash32 of the text upper-cased, seed 0
 };
 
 /// One node of the list; a default-made node is a reset one. The text lives in storage
 /// that the list owns, as long as the node is in the list.
 struct TSLItem {
-  TSLHashes Hashes;
-  std::string_view Str;
-  std::int32_t ItemIndex = -1;
-  TSLItem* Next = nullptr;
-  TSLItem* Prev = nullptr;
+  TSLHashes Hashes;             ///< the hashes of Str, made with the node
+  std::string_view Str;         ///< the item's text, without a line end
+  std::int32_t ItemIndex = -1;  ///< its 0-based place in the list; -1 out of a list
+  TSLItem* Next = nullptr;      ///< the next node; null for the last
+  TSLItem* Prev = nullptr;      ///< the previous node; null for the first
 };
+/// A node of a TRyStrList, owned by the list.
 using PSLItem = TSLItem*;
 
 /// A list of 8-bit strings that owns its nodes; texts are bytes, never converted.
@@ -42,21 +43,31 @@ using PSLItem = TSLItem*;
 /// item. A list that is only loaded, joined, set and saved never makes a node.
 class TRyStrList {
  public:
+  /// An empty list (Init).
   TRyStrList();
+  /// Frees the nodes and the storage.
   ~TRyStrList();
-  TRyStrList(const TRyStrList&) = delete;
-  TRyStrList& operator=(const TRyStrList&) = delete;
+  TRyStrList(const TRyStrList&) = delete;             ///< not copyable: it owns its nodes
+  TRyStrList& operator=(const TRyStrList&) = delete;  ///< not copyable: it owns its nodes
 
   /// Empties the list and gives `IndexStep` and `LineBreak` their initial values.
   void Init();
   /// Frees all nodes.
   void Clear();
-  /// Appends the text as the new last item and returns its node.
+  /// Appends the text as the new last item and returns its node; std::length_error when
+  /// the list already holds as many items as a 32-bit position can number.
   PSLItem Add(std::string_view text);
 
-  /// Replaces the items by the lines of the file (CR LF, LF or CR end a line; byte 26 ends the file).
+  /// Replaces the items by the lines of the file (CR LF, LF or CR end a line; byte 26 ends
+  /// the file). Throws EInOutError ("Cannot open file ...", "Cannot read file ...", with
+  /// the system's reason) when the file cannot be opened or read, is a device, or keeps
+  /// changing while it is read; the list is then empty, or holds what was read before
+  /// a read failed.
   void LoadFromFile(const std::string& fileName);
-  /// Writes every item followed by CR LF, creating or truncating the file.
+  /// Writes every item followed by CR LF into a new file that replaces `fileName` whole
+  /// when it is complete (a device or a pipe is written into). Throws EInOutError with
+  /// the system's reason when the file cannot be made, written or put in place; the old
+  /// file is then as it was and nothing is left beside it.
   void SaveToFile(const std::string& fileName) const;
 
   /// The items joined with `LineBreak`.
@@ -68,6 +79,7 @@ class TRyStrList {
   void SetText(std::string_view text);
   /// The same, keeping the text itself as the items' storage instead of a copy.
   void SetText(std::string&& text);
+  /// The same for a C string.
   void SetText(const char* text) { SetText(std::string_view(text)); }
 
   /// The first node. Like `Last`, `PosIndex` and `Add`, it first makes the nodes of a
@@ -76,6 +88,7 @@ class TRyStrList {
     MakePendingItems();
     return first_;
   }
+  /// The last node; null for an empty list.
   PSLItem Last() const {
     MakePendingItems();
     return last_;
@@ -86,12 +99,18 @@ class TRyStrList {
     if (!counted_) CountPending();
     return count_;
   }
+  /// Every IndexStep-th node (the items at 0-based places IndexStep, 2 * IndexStep, ...;
+  /// the first item is First), for finding an item by its place without walking the
+  /// whole list.
   const std::vector<PSLItem>& PosIndex() const {
     MakePendingItems();
     return posIndex_;
   }
+  /// The distance between two nodes of PosIndex: 250.
   std::int32_t IndexStep() const { return indexStep_; }
+  /// What GetText puts between two items: ENDL unless set.
   const std::string& LineBreak() const { return lineBreak_; }
+  /// Sets what GetText puts between two items; SaveToFile always writes CR LF.
   void SetLineBreak(std::string lineBreak) { lineBreak_ = std::move(lineBreak); }
 
  private:

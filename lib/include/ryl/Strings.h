@@ -5,11 +5,15 @@
 #include <string_view>
 #include <vector>
 
+/// ryl, the console-application library: an application base class, a command-line
+/// parser with its usage text, console output with colours and colour tags, a string
+/// list and string functions.
 namespace ryl {
 
 /// The line end of everything the library builds and writes: CR LF on every platform.
 inline constexpr std::string_view ENDL = "\r\n";
 
+/// A list of strings, as SplitStr fills it.
 using TStringArray = std::vector<std::string>;
 
 /// True for the characters that trimming removes: codes 0 to 32.
@@ -49,6 +53,7 @@ std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::str
 /// The same, reusing the text's own storage: in place when the new part is not longer.
 std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string_view newPart,
                        bool ignoreCase);
+/// The same for a C string.
 inline std::string ReplaceAll(const char* text, std::string_view oldPart, std::string_view newPart,
                               bool ignoreCase) {
   return ReplaceAll(std::string_view(text), oldPart, newPart, ignoreCase);
