@@ -1,8 +1,12 @@
-// Tests of the generator application: its information and texts, its option table,
+// Tests of the generator application: its information and texts, what its options take,
 // the generated options help, and the program entry run in-process.
 #include "App.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "BuildInfo.h"
 #include "ConsoleCapture.h"
@@ -65,42 +69,49 @@ TEST_F(AppTest, TextSections) {
             "If the output directory does not exist, it will be created automatically.");
 }
 
-TEST_F(AppTest, OptionTable) {
-  app.RegisterOptions();
-  const ryl::TRyCmdLineParser& clp = *app.CmdLineParser;
-  EXPECT_EQ(clp.UsageFormat(), ryl::ufColumns);
-  EXPECT_EQ(clp.ParsingMode(), ryl::pmCommandLine);
-  struct Row {
-    const char *shortName, *longName;
-    ryl::TClpValueType type;
-    bool userFlag, hidden;
-    const char *hint, *category;
-  } const rows[] = {
-      {"t", "template-file", ryl::vtRequired, true, false, "FILE", "inout"},
-      {"o", "output-file", ryl::vtRequired, false, false, "FILE", "inout"},
-      {"d", "description", ryl::vtRequired, false, false, "STR", "inout"},
-      {"p", "lib-prefix", ryl::vtRequired, false, false, "STR", "inout"},
-      {"s", "lib-suffix", ryl::vtRequired, false, false, "STR", "inout"},
-      {"v", "lib-version", ryl::vtRequired, false, false, "STR", "inout"},
-      {"h", "help", ryl::vtNone, false, false, "", "info"},
-      {"?", "", ryl::vtNone, false, true, "", ""},
-      {"V", "version", ryl::vtNone, false, false, "", "info"},
-      {"", "home", ryl::vtNone, false, false, "", "info"},
-  };
-  ASSERT_EQ(clp.Options().size(), std::size(rows));
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const ryl::TClpOption& o = clp.Options()[i];
-    EXPECT_EQ(o.ShortName, rows[i].shortName) << i;
-    EXPECT_EQ(o.LongName, rows[i].longName) << i;
-    EXPECT_EQ(o.ValueType, rows[i].type) << i;
-    EXPECT_EQ(o.UserFlag, rows[i].userFlag) << i;
-    EXPECT_EQ(o.Hidden, rows[i].hidden) << i;
-    EXPECT_EQ(o.ValueHint, rows[i].hint) << i;
-    EXPECT_EQ(o.Category, rows[i].category) << i;
+// The option table, by what it does with arguments; the golden help texts pin its words.
+class AppOptionTest : public ::testing::Test {
+ protected:
+  // A parse of its own for each command line: a parser keeps what it found before.
+  const ryl::TRyCmdLineParser& Parse(ryl::TArgv args) {
+    app = std::make_unique<TApp>();
+    app->Init();
+    app->RegisterOptions();
+    app->CmdLineParser->SetArgv(std::move(args));
+    app->CmdLineParser->Parse();
+    return *app->CmdLineParser;
   }
-  EXPECT_EQ(clp.Options()[2].Description,
-            "Package description. All instances of the text <color=yellow><DESCRIPTION></color> in the template "
-            "file will be replaced by the string specified in this option.");
+  std::unique_ptr<TApp> app;
+};
+
+TEST_F(AppOptionTest, EveryValueOptionTakesItsValueByEitherName) {
+  for (const auto& [shortName, longName] : std::vector<std::pair<std::string, std::string>>{
+           {"t", "template-file"}, {"o", "output-file"}, {"d", "description"},
+           {"p", "lib-prefix"}, {"s", "lib-suffix"}, {"v", "lib-version"}}) {
+    for (const ryl::TArgv& args : {ryl::TArgv{"-" + shortName, "x y"}, ryl::TArgv{"-" + shortName + "=x y"},
+                                   ryl::TArgv{"--" + longName, "x y"}, ryl::TArgv{"--" + longName + "=x y"}}) {
+      const ryl::TRyCmdLineParser& clp = Parse(args);
+      EXPECT_EQ(clp.ErrorCount(), 0) << args[0];
+      EXPECT_TRUE(clp.IsOptionExists(shortName)) << args[0];
+      EXPECT_EQ(clp.GetOptionValue(longName, "unset"), "x y") << args[0];
+    }
+    // A value is required: an option at the end has none.
+    EXPECT_EQ(Parse({"-" + shortName}).ErrorsStr(), shortName + " - Option requires value  (Position: 1)");
+  }
+}
+
+TEST_F(AppOptionTest, TheInformationOptionsTakeNoValue) {
+  for (const std::string name : {"h", "help", "V", "version", "home", "?"}) {
+    const std::string arg = (name.size() == 1 ? "-" : "--") + name;
+    const ryl::TRyCmdLineParser& clp = Parse({arg});
+    EXPECT_EQ(clp.ErrorCount(), 0) << arg;
+    EXPECT_TRUE(clp.IsOptionExists(name)) << arg;
+    EXPECT_EQ(Parse({arg + "=1"}).ErrorsStr(), name + " - Option does not accept value  (Position: 1)");
+  }
+  // Names are case-sensitive: -V is the version, -v the library version.
+  EXPECT_TRUE(Parse({"-V"}).IsOptionExists("version"));
+  EXPECT_FALSE(Parse({"-v", "1"}).IsOptionExists("version"));
+  EXPECT_EQ(Parse({"--Help"}).ErrorsStr(), "Help - Unregistered option  (Position: 1)");
 }
 
 TEST_F(AppTest, OptionsHelpColumnsAndWrapPoints) {

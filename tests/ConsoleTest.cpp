@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ConsoleCapture.h"
 #include "ryl/Errors.h"
@@ -177,28 +178,42 @@ TEST(ConsoleColorTest, OutputCodePageThatWasNeverChangedIsRestoredAtOnce) {
 
 // --- Colour specifications -----------------------------------------------------------
 
-TEST(ConParseColorSpecTest, EveryColourName) {
-  struct Case {
+TEST(ConParseColorSpecTest, EveryNameShowsTheColourItSays) {
+  // What a colour terminal receives for a name is the ANSI colour of that name: the
+  // plain and "light" names the bright one, the "dark" names the dark one.
+  struct Hue {
     const char* name;
-    TConsoleColor value;
-  } const cases[] = {
-      {"RED", 12},        {"LIGHTRED", 12},  {"DARKRED", 4},      {"GREEN", 10},
-      {"LIGHTGREEN", 10}, {"DARKGREEN", 2},  {"BLUE", 9},         {"LIGHTBLUE", 9},
-      {"DARKBLUE", 1},    {"BLACK", 0},      {"DARKBLACK", 0},    {"WHITE", 15},
-      {"LIGHTWHITE", 15}, {"GRAY", 7},       {"LIGHTGRAY", 7},    {"DARKWHITE", 7},
-      {"DARKGRAY", 8},    {"LIGHTBLACK", 8}, {"CYAN", 11},        {"LIGHTCYAN", 11},
-      {"DARKCYAN", 3},    {"MAGENTA", 13},   {"LIGHTMAGENTA", 13}, {"DARKMAGENTA", 5},
-      {"YELLOW", 14},     {"LIGHTYELLOW", 14}, {"DARKYELLOW", 6},
+    int ansi;  // ANSI's colour number
+  } const hues[] = {{"red", 1}, {"green", 2}, {"yellow", 3}, {"blue", 4}, {"magenta", 5}, {"cyan", 6}};
+  const auto shown = [](const std::string& spec) {
+    ConsoleCapture out(ColorTerminal());
+    ConWriteTaggedText("<color=" + spec + ">x</color>");
+    return out.Take();
   };
-  for (const Case& c : cases) {
-    TConsoleColor fg = 99, bg = 99;
-    ConParseColorSpec(c.name, fg, bg);
-    EXPECT_EQ(fg, c.value) << c.name;
-    EXPECT_EQ(bg, ColorUnchanged) << c.name;
-    ConParseColorSpec(std::string(",") + c.name, fg, bg);
-    EXPECT_EQ(fg, ColorUnchanged) << c.name;
-    EXPECT_EQ(bg, c.value) << c.name;
+  // The run in its colour; the end of the run and of the text each restore the default.
+  const auto run = [](int sgr) { return Sgr(sgr) + "x" + R + R; };
+  for (const Hue& hue : hues) {
+    const std::string name = hue.name;
+    EXPECT_EQ(shown(name), run(90 + hue.ansi)) << name;
+    EXPECT_EQ(shown("light " + name), shown(name)) << name;
+    EXPECT_EQ(shown("dark " + name), run(30 + hue.ansi)) << name;
+    EXPECT_EQ(shown("," + name), run(100 + hue.ansi)) << name;  // as the background
   }
+  // The four greys, each by every name it has.
+  struct Grey {
+    std::vector<const char*> names;
+    int sgr;
+  } const greys[] = {{{"black", "dark black"}, 30},
+                     {{"dark gray", "light black"}, 90},
+                     {{"gray", "light gray", "dark white"}, 37},
+                     {{"white", "light white"}, 97}};
+  for (const Grey& grey : greys)
+    for (const char* name : grey.names) EXPECT_EQ(shown(name), run(grey.sgr)) << name;
+  // The named constants are the colours of the names.
+  TConsoleColor fg = 99, bg = 99;
+  ConParseColorSpec("dark red,yellow", fg, bg);
+  EXPECT_EQ(fg, ColorDarkRed);
+  EXPECT_EQ(bg, ColorYellow);
 }
 
 TEST(ConParseColorSpecTest, NormalisationAndParts) {

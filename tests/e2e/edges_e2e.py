@@ -31,19 +31,12 @@ from vorlex_e2e import (NOT_A_DIRECTORY, TEMPLATE, VorlexTestCase, error_lines, 
 
 HERE = pathlib.Path(__file__).resolve().parent
 WINDOWS = e2e.WINDOWS
-NOBODY = 65534
 DPK = model_output(TEMPLATE, [b""] * 4)
 
 
 def root_only(test):
     return unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0,
                                "needs root: a second user, a mount or a real limit")(test)
-
-
-def as_nobody(*command):
-    """A command run as the unprivileged user nobody."""
-    setpriv = shutil.which("setpriv")
-    return [setpriv, "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + list(command)
 
 
 @contextlib.contextmanager
@@ -156,7 +149,7 @@ class LinkTest(VorlexTestCase):
     def test_another_users_link_in_a_shared_folder_is_not_followed(self):
         shared, secret = self.shared_folder(), self.secret()
         link = shared / "pkg.dpk"
-        subprocess.run(as_nobody("ln", "-s", str(secret), str(link)), check=True)
+        subprocess.run(e2e.as_user("ln", "-s", str(secret), str(link)), check=True)
         result = self.run_vorlex("-t", "tpl.dpk", "-o", link)
         reason = ('Cannot create file "%s": Not following a symbolic link that another user made in a shared folder'
                   % link)
@@ -174,13 +167,13 @@ class LinkTest(VorlexTestCase):
         os.symlink(own, shared / "mine.dpk")
         theirs = self.dir / "theirs"
         theirs.mkdir()
-        os.chown(theirs, NOBODY, NOBODY)
+        os.chown(theirs, e2e.NOBODY, e2e.NOBODY)
         os.chmod(theirs, 0o1777)
-        subprocess.run(as_nobody("ln", "-s", str(own), str(theirs / "pkg.dpk")), check=True)
+        subprocess.run(e2e.as_user("ln", "-s", str(own), str(theirs / "pkg.dpk")), check=True)
         plain = self.dir / "plain"
         plain.mkdir()
         os.chmod(plain, 0o777)
-        subprocess.run(as_nobody("ln", "-s", str(own), str(plain / "pkg.dpk")), check=True)
+        subprocess.run(e2e.as_user("ln", "-s", str(own), str(plain / "pkg.dpk")), check=True)
         for link in (shared / "mine.dpk", theirs / "pkg.dpk", plain / "pkg.dpk"):
             with self.subTest(link=link):
                 own.write_bytes(b"old\n")
@@ -249,10 +242,10 @@ class SaveRaceTest(VorlexTestCase):
         secret.write_bytes(b"root's own file\n")
         out, other, stop = shared / "pkg.dpk", shared / "other", self.dir / "stop"
         # nobody's socket under the output's name, and nobody's link to the private file.
-        subprocess.run(as_nobody(sys.executable, "-c", "import socket, sys; socket.socket(socket.AF_UNIX)"
-                                 ".bind(sys.argv[1])", str(out)), check=True)
-        subprocess.run(as_nobody("ln", "-s", str(secret), str(other)), check=True)
-        swapper = subprocess.Popen(as_nobody(sys.executable, "-c", SWAPPER, str(out), str(other), str(stop)))
+        subprocess.run(e2e.as_user(sys.executable, "-c", "import socket, sys; socket.socket(socket.AF_UNIX)"
+                                    ".bind(sys.argv[1])", str(out)), check=True)
+        subprocess.run(e2e.as_user("ln", "-s", str(secret), str(other)), check=True)
+        swapper = subprocess.Popen(e2e.as_user(sys.executable, "-c", SWAPPER, str(out), str(other), str(stop)))
         outcomes = {}
         try:
             for _ in range(300):
@@ -321,10 +314,10 @@ class SaveRaceTest(VorlexTestCase):
         os.chmod(out, 0o664)
         tpl = self.dir / "tpl.dpk"
         os.chmod(tpl, 0o644)
-        setpriv = self.unprivileged()[0]
+        self.unprivileged()
         for member in (64201, 64202):
             with self.subTest(member=member):
-                wrap = [setpriv, "--reuid=%d" % member, "--regid=%d" % member, "--groups=%d" % team]
+                wrap = e2e.as_user(uid=member, groups=[team])
                 result = self.run_vorlex("-t", tpl, "-o", out, wrap=wrap)
                 self.assertOutput(result, saved(out), 0)
                 st = out.stat()
@@ -446,7 +439,9 @@ class SignalAndLimitTest(VorlexTestCase):
                 self.assertEqual((self.dir / "out.dpk").read_bytes(), self.OLD)
 
     def test_an_ignored_hang_up_stays_ignored(self):
-        template = self.write("big.dpk", big_template(16))
+        data = big_template(16)
+        template = self.write("big.dpk", data)
+        expected = model_output(data, [b""] * 4)
 
         def ignore_hangup():
             signal.signal(signal.SIGHUP, signal.SIG_IGN)
@@ -462,7 +457,7 @@ class SignalAndLimitTest(VorlexTestCase):
                 sent += 1
             out, err = proc.communicate(timeout=60)
             self.assertEqual((proc.returncode, out, err), (0, saved(self.dir / "out.dpk").encode(), b""))
-            self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(big_template(16), [b""] * 4))
+            self.assertEqual((self.dir / "out.dpk").read_bytes(), expected)
         self.assertGreater(sent, 0, "no save was caught while it ran")
 
     @root_only

@@ -197,6 +197,17 @@ class Result:
         return self.out.decode("latin-1")
 
 
+NOBODY = 65534
+
+
+def as_user(*command, uid=NOBODY, groups=()):
+    """The command run as the user `uid` (nobody unless given), with `groups` as its only
+    supplementary groups, or none; without a command, the start of one. Needs root and
+    setpriv."""
+    user = [shutil.which("setpriv") or "setpriv", "--reuid=%d" % uid, "--regid=%d" % uid]
+    return user + (["--groups=" + ",".join(str(g) for g in groups)] if groups else ["--clear-groups"]) + list(command)
+
+
 class VorlexTestCase(unittest.TestCase):
     """Gives every test a fresh working directory."""
 
@@ -236,13 +247,12 @@ class VorlexTestCase(unittest.TestCase):
             self.assertEqual(result.err, b"", "stderr must stay empty")
         return result
 
-    def unprivileged(self, uid=65534):
+    def unprivileged(self, uid=NOBODY, groups=()):
         """A wrapper that runs vorlex as a user whom permission bits stop (nobody, or the
-        numeric user `uid`), or a skip."""
+        numeric user `uid`, in `groups` or none), or a skip."""
         if os.geteuid() != 0:
             return []
-        setpriv = shutil.which("setpriv")
-        if not setpriv:
+        if not shutil.which("setpriv"):
             self.skipTest("running as root without setpriv: permission bits stop nobody")
         os.chmod(self.dir, 0o777)
         # The build tree may sit where that user cannot go; a copy here can be run.
@@ -251,7 +261,7 @@ class VorlexTestCase(unittest.TestCase):
         os.chmod(copy_dir, 0o755)
         self.exe = copy_dir / EXE.name
         shutil.copy2(EXE, self.exe)
-        return [setpriv, "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"]
+        return as_user(uid=uid, groups=groups)
 
     def run_on_pty(self, args, env, stdin_too):
         """Runs vorlex with standard output (and, for a console, input and error) on a
