@@ -5,12 +5,13 @@
 #   asan      every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   windows   the Windows build (mingw-w64) and every test under Wine, the zip's recipes too
 #   fuzz      every fuzz target for VORLEX_FUZZ_SECONDS (default 20) each
-# Tests run on as many processors as the machine has (CTEST_PARALLEL_LEVEL to change it),
-# and the time each leg took is printed at the end.
+# Tests run two at a time per processor the machine has, since many of them mostly wait
+# (for Wine, for a writer, for a pause); CTEST_PARALLEL_LEVEL changes that. The time each
+# leg took is printed as it ends, and all of them at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$((2 * $(nproc)))}"
 scripts/deps.sh
 
 times=()
@@ -20,6 +21,7 @@ leg() {
   echo "== $name"
   "$@"
   times+=("$(printf '%-9s %4d s' "$name" $((SECONDS - start)))")
+  echo "== $name took $((SECONDS - start)) s"
 }
 leg default cmake --workflow --preset default
 leg valgrind cmake --workflow --preset valgrind

@@ -981,7 +981,8 @@ class BadInputTest(VorlexTestCase):
         # Windows arguments are text: there the values are UTF-8, which its manifest
         # makes the program's code page.
         values = [("d\xe9sc".encode("utf-8") if WINDOWS else b"d\xe9sc"), b"<LIBSUFFIX>", b"", b"v\r\n2"]
-        for round_ in range(40):
+        # Under a checker every run costs a second: fewer rounds, the same kinds of input.
+        for round_ in range(10 if WRAPPER else 40):
             parts = []
             for _ in range(rng.randint(0, 60)):
                 parts.append(rng.choice(pieces) if rng.random() < 0.5 else bytes([rng.randint(1, 255)]))
@@ -1214,7 +1215,8 @@ def configure():
     parser.add_argument("--home-page", default=HOME_PAGE)
     parser.add_argument("--version", default=VERSION, help="the project's version, major.minor")
     options, rest = parser.parse_known_args()
-    EXE = pathlib.Path(options.exe).resolve()
+    # The valgrind leg runs the same tests against the dynamically linked build beside it.
+    EXE = pathlib.Path(os.environ.get("VORLEX_E2E_EXE") or options.exe).resolve()
     EXE_NAME = EXE.name
     EMULATOR = shlex.split(options.emulator)
     RAW_LAUNCHER = options.raw_launcher
