@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets and runs each for a bounded time, starting from the
 # committed seeds (and the real-package templates for the string list). A failing
 # input is kept under build/fuzz/crashes/ and ends the run with an error. The targets
-# run side by side, one per processor.
+# run side by side.
 # Usage: scripts/fuzz.sh [seconds per target, default 30]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,12 +27,14 @@ fuzz() {
     >"build/fuzz/$target.log" 2>&1
 }
 
-# The targets run side by side, as many at a time as there are processors.
+# The targets run side by side, one more at a time than there are processors, so that
+# five of them take two rounds rather than three on a small machine.
 targets=(CmdLineFuzz ColorTagFuzz WrapFuzz ReplaceAllFuzz StrListFuzz)
-echo "== ${#targets[@]} fuzz targets for ${seconds} s each, $(nproc) at a time"
+at_once=$(($(nproc) + 1))
+echo "== ${#targets[@]} fuzz targets for ${seconds} s each, ${at_once} at a time"
 declare -A pids
 for target in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n || true; done
   fuzz "$target" &
   pids[$target]=$!
 done

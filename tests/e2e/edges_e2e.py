@@ -486,9 +486,8 @@ class SignalAndLimitTest(VorlexTestCase):
             self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(data, [b"", b"P", b"", b""]))
 
 
-@posix_only("reads while another POSIX process writes")
-class ChangingTemplateTest(VorlexTestCase):
-    """A template that another process writes anew while vorlex reads it."""
+class ChangingTemplateCase(VorlexTestCase):
+    """What the tests of a template that changes while it is read share."""
 
     def saves_and_mixes(self, template, runs):
         """Runs vorlex `runs` times on a template that another writer keeps changing; gives
@@ -507,6 +506,11 @@ class ChangingTemplateTest(VorlexTestCase):
             # of it, with lines of one letter only.
             mixes += len(set((self.dir / "out.dpk").read_bytes().split(b"\r\n")) - {b""}) > 1
         return saves, mixes
+
+
+@posix_only("reads while another POSIX process writes")
+class ChangingTemplateTest(ChangingTemplateCase):
+    """A template that another process writes anew while vorlex reads it."""
 
     @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
     def test_template_rewritten_in_place_while_read(self):
@@ -540,6 +544,24 @@ class ChangingTemplateTest(VorlexTestCase):
                 self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
                 self.assertIn((self.dir / "out.dpk").read_bytes(), wanted)
 
+    def test_times_that_change_without_the_content(self):
+        # A touch loop, or a file system that reports "now" as every file's time.
+        for size in (353, 11 << 20):
+            with self.subTest(size=size):
+                data = (b"x" * 63 + b"\n") * (size // 64) + b"y" * (size % 64)
+                template = self.write("tpl.dpk", data)
+                with repeated_in_background(lambda k: os.utime(template)):
+                    results = [self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk") for _ in range(12)]
+                self.assertEqual([r.text for r in results if r.code != 0], [])
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(data, [b""] * 4))
+
+
+@posix_only("reads while another POSIX process writes")
+class InPlaceWriteTest(ChangingTemplateCase):
+    """A template that another process rewrites in place, one write() at a time, while
+    vorlex reads it: the longest of these races, a suite of its own so that it runs
+    beside the others."""
+
     @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
     def test_one_write_that_runs_into_the_read_gives_no_mix(self):
         # The file's times are set when a write begins: a write that began just before
@@ -560,17 +582,6 @@ class ChangingTemplateTest(VorlexTestCase):
             saves, mixes = self.saves_and_mixes(template, 60)
         self.assertGreater(saves, 0)
         self.assertEqual(mixes, 0, "%d of %d saves were a mix of two contents" % (mixes, saves))
-
-    def test_times_that_change_without_the_content(self):
-        # A touch loop, or a file system that reports "now" as every file's time.
-        for size in (353, 11 << 20):
-            with self.subTest(size=size):
-                data = (b"x" * 63 + b"\n") * (size // 64) + b"y" * (size % 64)
-                template = self.write("tpl.dpk", data)
-                with repeated_in_background(lambda k: os.utime(template)):
-                    results = [self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk") for _ in range(12)]
-                self.assertEqual([r.text for r in results if r.code != 0], [])
-                self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(data, [b""] * 4))
 
 
 @posix_only("a template read from a pipe is a POSIX matter")
