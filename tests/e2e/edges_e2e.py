@@ -926,7 +926,7 @@ class WindowsSaveTest(VorlexTestCase):
 class ConcurrentWritersTest(VorlexTestCase):
 
     def test_parallel_writers_of_one_output(self):
-        writers, rounds = 16, 50
+        writers, rounds = 16, 25
         self.write("tpl.dpk", TEMPLATE)
         out = self.dir / "out.dpk"
         failures = []

@@ -134,8 +134,9 @@ class ConsumerTest(unittest.TestCase):
             "add_executable(mytool main.cpp)\n"
             + WAYS[OPTIONS.way].format(source=source.as_posix(), version=version) + TARGETS,
             encoding="utf-8")
-        configure = [OPTIONS.cmake, "-S", str(app), "-B", str(work / "build"), "-G", OPTIONS.generator,
-                     "-DCMAKE_BUILD_TYPE=Release"]
+        # No build type: the library compiles without optimisation, quickly; what is tested
+        # is that it builds and links, not how fast it runs.
+        configure = [OPTIONS.cmake, "-S", str(app), "-B", str(work / "build"), "-G", OPTIONS.generator]
         if OPTIONS.way == "package":
             prefix = work / "prefix"
             self.run_checked(OPTIONS.cmake, "--install", OPTIONS.build, "--prefix", str(prefix), "--component", "ryl")
