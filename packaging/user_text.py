@@ -143,18 +143,35 @@ def plain(markdown):
             while (i < len(lines) and lines[i].strip() and not re.match(r"(- |\d+\. |```|#|\|)", lines[i].strip())):
                 text.append(lines[i].strip())
                 i += 1
-            joined = inline(" ".join(text))
             if item:
                 marker = item.group(1)
                 body = inline(" ".join(text)[len(marker):])
                 out.extend(wrap(body, first="  " + marker, rest="  " + " " * len(marker)))
             else:
                 blank()
-                out.extend(wrap(joined))
+                out.extend(wrap(inline(" ".join(text))))
                 blank()
     while out and out[-1] == "":
         out.pop()
     return [line.replace(NBSP, " ") for line in out]
+
+
+def code_blocks(text):
+    """The code of a text this makes, as its readers copy it: each run of lines indented
+    by four spaces after a blank line, without the indentation."""
+    blocks = []
+    lines = text.splitlines()
+    i = 0
+    while i < len(lines):
+        if lines[i].startswith("    ") and (i == 0 or lines[i - 1] == ""):
+            block = []
+            while i < len(lines) and (lines[i].startswith("    ") or lines[i] == ""):
+                block.append(lines[i][4:])
+                i += 1
+            blocks.append("\n".join(block).strip("\n"))
+        else:
+            i += 1
+    return blocks
 
 
 def readme(markdowns, template, platform, defines):

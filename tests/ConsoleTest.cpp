@@ -185,9 +185,9 @@ TEST(ConParseColorSpecTest, EveryNameShowsTheColourItSays) {
     const char* name;
     int ansi;  // ANSI's colour number
   } const hues[] = {{"red", 1}, {"green", 2}, {"yellow", 3}, {"blue", 4}, {"magenta", 5}, {"cyan", 6}};
-  const auto shown = [](const std::string& spec) {
+  const auto shown = [](const std::string& names) {
     ConsoleCapture out(ColorTerminal());
-    ConWriteTaggedText("<color=" + spec + ">x</color>");
+    ConWriteTaggedText("<color=" + names + ">x</color>");
     return out.Take();
   };
   // The run in its colour; the end of the run and of the text each restore the default.

@@ -20,6 +20,9 @@ import tarfile
 import tempfile
 import unittest
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"))
+from user_text import code_blocks  # noqa: E402  (the maker of the README knows its own code blocks)
+
 OPTIONS = None
 
 # What the program's part of an install holds, below the prefix.
@@ -31,21 +34,6 @@ TEMPLATE = b"package <LIBPREFIX>Pkg;\n{$LIBSUFFIX '<LIBSUFFIX>'}\n"
 def project_version():
     text = (pathlib.Path(OPTIONS.source) / "CMakeLists.txt").read_text(encoding="utf-8")
     return re.search(r"project\(Vorlex VERSION ([0-9.]+)", text).group(1)
-
-
-def code_blocks(text):
-    """The README's code: runs of lines indented by four spaces, each after a blank line."""
-    blocks, lines, i = [], text.split("\n"), 0
-    while i < len(lines):
-        if lines[i].startswith("    ") and lines[i - 1] == "":
-            block = []
-            while i < len(lines) and (lines[i].startswith("    ") or lines[i] == ""):
-                block.append(lines[i][4:])
-                i += 1
-            blocks.append("\n".join(block).strip("\n"))
-        else:
-            i += 1
-    return blocks
 
 
 def files_below(root):

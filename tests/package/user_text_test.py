@@ -66,6 +66,11 @@ class UserTextTest(unittest.TestCase):
             "    for %V in (1 2) do vorlex -s %V",
         ])
 
+    def test_code_comes_back_as_it_was_written(self):
+        text = render("Typed:\n\n@include table\n\nThe end.\n")
+        self.assertEqual(user_text.code_blocks(text), ["for %V in (1 2) do vorlex -s %V"])
+        self.assertEqual(user_text.code_blocks(text.replace("\n", "\r\n")), ["for %V in (1 2) do vorlex -s %V"])
+
     def test_each_platform_keeps_its_own_parts(self):
         linux = render("@include table\n", platform="linux")
         self.assertIn("  - A point for Linux.", linux)

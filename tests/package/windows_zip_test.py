@@ -19,6 +19,9 @@ import tempfile
 import unittest
 import zipfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"))
+from user_text import code_blocks  # noqa: E402  (the maker of README.txt knows its own code blocks)
+
 OPTIONS = None
 VERSIONS = ["260", "270", "280", "290", "370"]
 CONTENTS = ["LICENSE.txt", "README.txt", "build.bat", "template.dpk", "vorlex.exe"]
@@ -34,25 +37,6 @@ MARKDOWN = [re.compile(p, re.M) for p in (r"`", r"^\s*#", r"\|\s*-", r"\]\(", r"
 def windows_path(path):
     """The name Wine gives a Linux path: Z: is /."""
     return "Z:" + str(path).replace("/", "\\")
-
-
-def code_blocks(text):
-    """The README's code: runs of lines indented by four spaces, each after a blank line."""
-    blocks = []
-    lines = text.split("\r\n")
-    i = 0
-    while i < len(lines):
-        if lines[i].startswith("    ") and (i == 0 or lines[i - 1] == ""):
-            block = []
-            while i < len(lines) and (lines[i].startswith("    ") or lines[i] == ""):
-                block.append(lines[i][4:])
-                i += 1
-            while block and block[-1] == "":
-                block.pop()
-            blocks.append("\n".join(block))
-        else:
-            i += 1
-    return blocks
 
 
 class Zip:
