@@ -165,9 +165,18 @@ std::size_t Utf8CharLength(std::string_view text) {
   return length;
 }
 
+// The marks that reorder text around them on a terminal that does bidirectional text,
+// so that a name shows other than it is: U+200E, U+200F, U+202A-U+202E, U+2066-U+2069.
+bool IsDirectionMark(std::string_view character) {
+  if (character.size() != 3 || character[0] != '\xE2') return false;
+  const auto second = static_cast<unsigned char>(character[1]), third = static_cast<unsigned char>(character[2]);
+  return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
 // The controls in `text`: each is a run of bytes that a terminal may take as a command.
 // C0 and DEL; C1 as a UTF-8 character (U+0080-U+009F); C1 as a raw byte that is no
-// part of a UTF-8 character (an 8-bit terminal's CSI, 0x9B).
+// part of a UTF-8 character (an 8-bit terminal's CSI, 0x9B); the direction marks.
 template <typename Visit>
 void ForEachPiece(std::string_view text, Visit&& visit) {
   for (std::size_t at = 0; at < text.size();) {
@@ -180,7 +189,8 @@ void ForEachPiece(std::string_view text, Visit&& visit) {
         length = 1;
         control = c <= 0x9F;
       } else {
-        control = c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+        control = (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) ||
+                  IsDirectionMark(text.substr(at, length));
       }
     }
     visit(text.substr(at, length), control);

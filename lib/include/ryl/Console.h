@@ -61,9 +61,10 @@ bool ConOutputFailed();
 
 /// Text from outside (an argument, a path, a value) as messages show it. On a terminal,
 /// text that holds a control (C0 0x00-0x1F, DEL, C1 as U+0080-U+009F or as a raw byte
-/// 0x80-0x9F that is no part of a UTF-8 character), or that begins with "$'", is shown
-/// in the shell's $'...' form, so that no escape sequence in it reaches the terminal and
-/// no CR hides what it says; redirected output gets the text byte for byte.
+/// 0x80-0x9F that is no part of a UTF-8 character, or a mark of text direction: U+200E,
+/// U+200F, U+202A-U+202E, U+2066-U+2069), or that begins with "$'", is shown in the
+/// shell's $'...' form, so that no escape sequence in it reaches the terminal and no CR
+/// or reordering hides what it says; redirected output gets the text byte for byte.
 std::string ConShownText(std::string_view text);
 /// A file name as messages show it: as ConShownText shows any text from outside.
 std::string ConShownFileName(std::string_view name);
