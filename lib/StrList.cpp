@@ -4,15 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "Lines.h"
 #include "platform/InputFile.h"
@@ -114,15 +111,6 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // How often a file that keeps changing while it is read is read again, at most.
 constexpr int kReadAttempts = 50;
-
-// Seconds after its last change within which a file may still be under a write that
-// began before: a read then is checked by a second one.
-constexpr std::int64_t kWriteWindow = 2;
-
-// The pause before the read that confirms two alike: longer than the longest that the
-// kernel holds a writer up for its dirty pages (MAX_PAUSE, 200 ms).
-constexpr std::chrono::milliseconds kConfirmDelay{250};
-constexpr std::size_t kOnePage = 4096;
 
 // Reads the file from where it stands to its end, in large blocks, into `bytes`; 0, or
 // the system's reason for a failed read. `known` is the file's size, or -1.
@@ -294,39 +282,21 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
     throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it is a device, not a file");
 
   // The whole file is read into one buffer that the list owns, so that the items depend
-  // on nothing outside it. A file that changes while it is read (a parallel build
-  // writing it anew) is read again, so that the list holds one state of it, not a mix.
-  // A read counts at once when the file's stamp stayed the same and shows no write for
-  // a while before it: a write that began before the read set the times when it began,
-  // and may still be running. Otherwise the bytes count once two reads in a row give
-  // them, and, past one page, a third does after a pause: a writer that the system
-  // holds up half way (the kernel's brake on writers of many dirty pages pauses them up
-  // to 200 ms) would leave the same half-written bytes for two reads close together.
-  // So a file whose times change but not its content (a touch, a file system that
-  // gives "now") is read all the same.
+  // on nothing outside it. A file whose stamp (which file, its size, its times) is the
+  // same before and after a read is taken as read; one whose stamp changed is read
+  // again. A writer that rewrites the file in place while it is read may still leave a
+  // mix or an empty file that no stamp shows: no reader can tell such a file from one
+  // that is meant to be so. Replacing a file by a rename, as editors and git do, gives
+  // the reader one whole state, since the open file is the old one to its end.
   std::string bytes;
   int readError = 0;
   bool settled = false;
-  std::optional<std::pair<std::size_t, std::uint32_t>> lastRead;  // size and hash of the read before
-  int alike = 0;         // reads in a row that gave the bytes of the one before
-  bool paused = false;  // this read came after the pause
   for (int attempt = 0; attempt < kReadAttempts && !settled && readError == 0; ++attempt) {
     if (attempt > 0 && std::fseek(file.get(), 0, SEEK_SET) != 0) break;
-    const std::int64_t startedAt = platform::FileClockNow();
     const platform::FileStamp before = platform::StampOf(file.get());
     readError = ReadWhole(file.get(), before.size, bytes);
-    const platform::FileStamp after = platform::StampOf(file.get());
-    const std::int64_t quietSince = startedAt - kWriteWindow * platform::FileClockSecond();
     // A pipe or a device is read once: it cannot be read again.
-    settled = before.size < 0 || (after == before && after.modified < quietSince);
-    if (settled || readError != 0) break;
-    const std::pair<std::size_t, std::uint32_t> thisRead{bytes.size(), XxHash32(bytes.data(), bytes.size(), 0)};
-    alike = lastRead == thisRead ? alike + 1 : 0;
-    lastRead = thisRead;
-    // A file of one page is written by one copy, which no brake holds up half way.
-    settled = (alike >= 2 && paused) || (alike == 1 && bytes.size() <= kOnePage);
-    paused = alike == 1;
-    if (paused && !settled) std::this_thread::sleep_for(kConfirmDelay);
+    settled = before.size < 0 || platform::StampOf(file.get()) == before;
   }
   if (readError == 0 && !settled)
     throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");

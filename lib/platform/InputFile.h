@@ -11,9 +11,11 @@ namespace ryl::platform {
 /// Opens a file by its 8-bit name for reading in binary; null with errno set on failure.
 std::FILE* OpenForReading(const std::string& fileName);
 
-/// What tells whether an open file changed: its size (-1 for anything but a regular
-/// file: a pipe, a device) and the times of its last changes.
+/// What tells whether an open file changed: which file it is, its size (-1 for anything
+/// but a regular file: a pipe, a device) and the times of its last changes.
 struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
   std::int64_t size = -1;
   std::int64_t modified = 0;
   std::int64_t changed = 0;
@@ -26,12 +28,5 @@ FileStamp StampOf(std::FILE* file);
 /// True when the open file is a character device (a terminal, /dev/zero, NUL, CON):
 /// no file, and a read of it need never end.
 bool IsCharacterDevice(std::FILE* file);
-
-/// The time now on the clock that file times are taken from, in their unit: a file
-/// written from now on gets this time or a later one.
-std::int64_t FileClockNow();
-
-/// One second in the unit of file times.
-std::int64_t FileClockSecond();
 
 }  // namespace ryl::platform

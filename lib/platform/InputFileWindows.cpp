@@ -11,9 +11,7 @@ namespace {
 
 HANDLE HandleOf(std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); }
 
-std::int64_t Ticks(const FILETIME& time) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-}
+std::int64_t Ticks(LARGE_INTEGER time) { return static_cast<std::int64_t>(time.QuadPart); }
 
 }  // namespace
 
@@ -23,20 +21,18 @@ FileStamp StampOf(std::FILE* file) {
   HANDLE h = HandleOf(file);
   FileStamp stamp;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) return stamp;
+  FILE_BASIC_INFO basic{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    return stamp;
+  stamp.device = info.dwVolumeSerialNumber;
+  stamp.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-  stamp.modified = Ticks(info.ftLastWriteTime);
+  stamp.modified = Ticks(basic.LastWriteTime);
+  stamp.changed = Ticks(basic.ChangeTime);
   return stamp;
 }
 
 bool IsCharacterDevice(std::FILE* file) { return GetFileType(HandleOf(file)) == FILE_TYPE_CHAR; }
-
-std::int64_t FileClockNow() {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  return Ticks(now);
-}
-
-std::int64_t FileClockSecond() { return 10000000; }
 
 }  // namespace ryl::platform
