@@ -154,8 +154,10 @@ void TApp::PerformMainAction() {
   if (const int error = FileNameError(AppParams.OutputFile); error != 0)
     return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, error));
   const std::string dir = ExtractFileDir(AppParams.OutputFile);
+  // Folders made for a save that does not happen go again, however the run fails.
+  TForcedDirectories made;
   int dirError = 0;
-  if (!DirectoryExists(dir)) ForceDirectories(dir, &dirError);
+  if (!DirectoryExists(dir)) made.Force(dir, &dirError);
   if (!DirectoryExists(dir)) {
     std::string message = "Cannot create output directory \"" + ConShownFileName(dir) + "\"";
     if (dirError != 0) message += std::string(ENDL) + "Error: " + SystemErrorText(dirError);
@@ -177,6 +179,7 @@ void TApp::PerformMainAction() {
   } catch (const EInOutError& e) {
     return ReportSaveFailure(e.what());
   }
+  made.Keep();
 
   ConWriteStr("File saved: ");
   ConWriteLn(ConShownFileName(AppParams.OutputFile), kSavedPathFg, kSavedPathBg);

@@ -1,22 +1,24 @@
-// Platform layer, temporary-file cleanup: files that must not outlive a process that a
-// signal ends.
+// Platform layer, temporary-file cleanup: files and folders that must not outlive a
+// process that a signal ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace ryl::platform {
 
-/// Puts in place, once for the whole run, what removes the pending temporary files when
-/// a signal that ends the process comes (on POSIX: INT, TERM, HUP, QUIT, ALRM, USR1,
-/// USR2, XCPU, VTALRM and PROF), after which the process ends as that signal would have
-/// ended it. A signal that is ignored stays ignored; a handler of the program's own is
-/// still called. A program calls it at start; later calls do nothing.
+/// Puts in place, once for the whole run, what removes the pending temporary files and
+/// folders when a signal that ends the process comes (on POSIX: INT, TERM, HUP, QUIT,
+/// ALRM, USR1, USR2, XCPU, VTALRM and PROF), after which the process ends as that signal
+/// would have ended it. A signal that is ignored stays ignored; a handler of the
+/// program's own is still called. A program calls it at start; later calls do nothing.
 void InstallTemporaryFileCleanup();
 
 /// While it lives, the file `name` in the folder open as `dirFd` is removed should a
-/// signal end the process. Any number of them, with names of any length. (POSIX only:
-/// on Windows the system itself removes a temporary file that was not committed.)
+/// signal end the process: by the process that noted it only, never by a child forked
+/// meanwhile. Any number of them, with names of any length. (POSIX only: on Windows the
+/// system itself removes a temporary file that was not committed.)
 class PendingTemporaryFile {
  public:
   PendingTemporaryFile(int dirFd, const std::string& name);
@@ -24,10 +26,34 @@ class PendingTemporaryFile {
   PendingTemporaryFile(const PendingTemporaryFile&) = delete;
   PendingTemporaryFile& operator=(const PendingTemporaryFile&) = delete;
 
-  struct Entry;  // the handler's view of one file
+  /// Removes the file now, in the process that noted it; a forked child leaves it.
+  void Remove();
+
+  struct Entry;  // the handler's view of one file or chain of folders
 
  private:
   Entry* entry_;
+};
+
+/// While it lives, the folders made in the chain `path` (relative to the folder open as
+/// `dirFd`, "a/b/c"), from the one at offset `first` down to the end of what Made last
+/// said, are removed should a signal end the process: deepest first, each only while
+/// empty, and after every pending file. (POSIX only.)
+class PendingFolders {
+ public:
+  PendingFolders(int dirFd, const std::string& path, std::size_t first);
+  ~PendingFolders();
+  PendingFolders(const PendingFolders&) = delete;
+  PendingFolders& operator=(const PendingFolders&) = delete;
+
+  /// The folders up to `length` bytes of the path are made now.
+  void Made(std::size_t length);
+  /// Removes the folders made, deepest first and each only while empty, in the process
+  /// that noted them.
+  void Remove();
+
+ private:
+  PendingTemporaryFile::Entry* entry_;
 };
 
 /// While it lives, the calling thread holds back the signals that the cleanup handles;

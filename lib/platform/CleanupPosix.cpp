@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -26,28 +27,62 @@ std::atomic<bool> installed{false};
 
 }  // namespace
 
-// One pending file. Entries are never freed, only marked free and used again, so that
-// the handler can walk the list at any moment, on any thread: it reads a name only
-// while its folder is set, and a name is changed only while its folder is not.
+// One pending file, or one chain of folders. Entries are never freed, only marked free
+// and used again, so that the handler can walk the list at any moment, on any thread:
+// it reads an entry only while its folder is set, and the rest of an entry is changed
+// only while its folder is not (but for how much of a chain is made, itself atomic).
 struct PendingTemporaryFile::Entry {
-  std::atomic<int> dirFd{-1};  // -1: free
+  std::atomic<int> dirFd{-1};  // -1: free; -2: taken, not yet filled in
   char* name = nullptr;        // NUL-terminated, `capacity` bytes
   std::size_t capacity = 0;
+  pid_t owner = 0;       // the process that noted it: a forked child shares the entry, not the file
+  bool folders = false;  // a chain of folders rather than a file
+  std::size_t first = 0;                // folders: where the first one made begins in `name`
+  std::atomic<std::size_t> length{0};   // folders: how much of `name` is made
   Entry* next = nullptr;  // set before the entry joins the list, never changed after
 };
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<PendingTemporaryFile::Entry*>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
+                  std::atomic<PendingTemporaryFile::Entry*>::is_always_lock_free,
               "the signal handler reads these");
 
 namespace {
 
-std::atomic<PendingTemporaryFile::Entry*> pendingFiles{nullptr};
+using Entry = PendingTemporaryFile::Entry;
+
+std::atomic<Entry*> pendingFiles{nullptr};
+
+// Removes the folders of a chain, deepest first, down to the one at `first`; one that
+// is not empty stays, and so then do those above it. Safe in a signal handler.
+void RemoveFolderChain(int dirFd, const char* name, std::size_t first, std::size_t length) {
+  char path[PATH_MAX];
+  if (length >= sizeof path || length <= first) return;
+  std::memcpy(path, name, length);
+  path[length] = '\0';
+  while (length > first) {
+    ::unlinkat(dirFd, path, AT_REMOVEDIR);
+    while (length > first && path[length - 1] != '/') --length;
+    if (length <= first) break;
+    path[--length] = '\0';
+  }
+}
+
+void RemoveEntry(const Entry& entry, int dirFd) {
+  if (entry.folders)
+    RemoveFolderChain(dirFd, entry.name, entry.first, entry.length.load(std::memory_order_acquire));
+  else
+    ::unlinkat(dirFd, entry.name, 0);
+}
 
 void RemovePendingFiles(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  for (auto* entry = pendingFiles.load(std::memory_order_acquire); entry; entry = entry->next) {
-    const int dirFd = entry->dirFd.load(std::memory_order_acquire);
-    if (dirFd >= 0) ::unlinkat(dirFd, entry->name, 0);
+  const pid_t self = ::getpid();
+  // The files first: a folder of a chain may hold one.
+  for (const bool folders : {false, true}) {
+    for (auto* entry = pendingFiles.load(std::memory_order_acquire); entry; entry = entry->next) {
+      const int dirFd = entry->dirFd.load(std::memory_order_acquire);
+      if (dirFd >= 0 && entry->folders == folders && entry->owner == self) RemoveEntry(*entry, dirFd);
+    }
   }
   std::size_t k = 0;
   while (k + 1 < kSignalCount && kEndingSignals[k] != signal) ++k;
@@ -65,6 +100,52 @@ void RemovePendingFiles(int signal, siginfo_t* info, void* context) {
   // handler returns, and then meets its default action.
   ::signal(signal, SIG_DFL);
   ::raise(signal);
+}
+
+// A free entry with room for `size` bytes and their NUL, or a new one at the list's
+// head; taken (-2) for the caller to fill in. Signals are held by the caller.
+Entry* TakeEntry(std::size_t size) {
+  for (Entry* entry = pendingFiles.load(std::memory_order_acquire); entry; entry = entry->next) {
+    int free = -1;
+    if (entry->capacity > size && entry->dirFd.load(std::memory_order_acquire) == -1 &&
+        entry->dirFd.compare_exchange_strong(free, -2, std::memory_order_acq_rel))
+      return entry;
+  }
+  auto* entry = new Entry;
+  entry->capacity = size + 1 < 64 ? 64 : size + 1;
+  entry->name = new char[entry->capacity];
+  entry->dirFd.store(-2, std::memory_order_relaxed);
+  entry->next = pendingFiles.load(std::memory_order_relaxed);
+  while (!pendingFiles.compare_exchange_weak(entry->next, entry, std::memory_order_acq_rel)) {
+  }
+  return entry;
+}
+
+Entry* Note(int dirFd, const std::string& name, bool folders, std::size_t first) {
+  InstallTemporaryFileCleanup();
+  CleanupSignalsHeld held;
+  Entry* entry = TakeEntry(name.size());
+  std::memcpy(entry->name, name.c_str(), name.size() + 1);
+  entry->owner = ::getpid();
+  entry->folders = folders;
+  entry->first = first;
+  entry->length.store(0, std::memory_order_relaxed);
+  entry->dirFd.store(dirFd, std::memory_order_release);
+  return entry;
+}
+
+void Release(Entry* entry) {
+  CleanupSignalsHeld held;
+  entry->dirFd.store(-1, std::memory_order_release);
+}
+
+// Removes what the entry notes, once, and only in the process that noted it.
+void RemoveNow(Entry* entry) {
+  CleanupSignalsHeld held;
+  const int dirFd = entry->dirFd.load(std::memory_order_acquire);
+  if (dirFd < 0 || entry->owner != ::getpid()) return;
+  RemoveEntry(*entry, dirFd);
+  entry->length.store(0, std::memory_order_release);
 }
 
 }  // namespace
@@ -97,34 +178,20 @@ CleanupSignalsHeld::~CleanupSignalsHeld() {
   ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
 
-PendingTemporaryFile::PendingTemporaryFile(int dirFd, const std::string& name) {
-  InstallTemporaryFileCleanup();
-  CleanupSignalsHeld held;
-  // A free entry with room for the name, or a new one at the list's head.
-  Entry* entry = pendingFiles.load(std::memory_order_acquire);
-  for (; entry; entry = entry->next) {
-    int free = -1;
-    if (entry->capacity > name.size() && entry->dirFd.load(std::memory_order_acquire) == -1 &&
-        entry->dirFd.compare_exchange_strong(free, -2, std::memory_order_acq_rel))
-      break;  // -2: taken, name not yet written
-  }
-  if (!entry) {
-    entry = new Entry;
-    entry->capacity = name.size() + 1 < 64 ? 64 : name.size() + 1;
-    entry->name = new char[entry->capacity];
-    entry->dirFd.store(-2, std::memory_order_relaxed);
-    entry->next = pendingFiles.load(std::memory_order_relaxed);
-    while (!pendingFiles.compare_exchange_weak(entry->next, entry, std::memory_order_acq_rel)) {
-    }
-  }
-  std::memcpy(entry->name, name.c_str(), name.size() + 1);
-  entry->dirFd.store(dirFd, std::memory_order_release);
-  entry_ = entry;
-}
+PendingTemporaryFile::PendingTemporaryFile(int dirFd, const std::string& name)
+    : entry_(Note(dirFd, name, false, 0)) {}
 
-PendingTemporaryFile::~PendingTemporaryFile() {
-  CleanupSignalsHeld held;
-  entry_->dirFd.store(-1, std::memory_order_release);
-}
+PendingTemporaryFile::~PendingTemporaryFile() { Release(entry_); }
+
+void PendingTemporaryFile::Remove() { RemoveNow(entry_); }
+
+PendingFolders::PendingFolders(int dirFd, const std::string& path, std::size_t first)
+    : entry_(Note(dirFd, path, true, first)) {}
+
+PendingFolders::~PendingFolders() { Release(entry_); }
+
+void PendingFolders::Made(std::size_t length) { entry_->length.store(length, std::memory_order_release); }
+
+void PendingFolders::Remove() { RemoveNow(entry_); }
 
 }  // namespace ryl::platform

@@ -1,11 +1,15 @@
 // Platform layer, paths on POSIX: one delimiter, and ".." as the kernel takes it.
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
+#include "platform/Cleanup.h"
 #include "platform/PosixFiles.h"
 
 namespace ryl::platform {
@@ -88,15 +92,50 @@ std::string FullPathName(const std::string& name) {
   return out;
 }
 
-// Any byte but NUL is a file name's here; the kernel says what it thinks of the rest.
-int FileNameError(const std::string&) { return 0; }
+// Any byte but NUL is a file name's here. A name longer than the kernel looks up, or a
+// part longer than the file system where it would be made takes, is refused at once,
+// so that no folder is made for a file that cannot be.
+int FileNameError(const std::string& name) {
+  if (name.size() >= PATH_MAX) return ENAMETOOLONG;
+  // The parts from the deepest folder that is there are made on its file system.
+  std::size_t existing = name.size();
+  while (existing != std::string::npos && existing > 0 && !IsDirectory(name.substr(0, existing)))
+    existing = name.rfind('/', existing - 1);
+  const std::string folder = existing == std::string::npos ? "." : existing == 0 ? "/" : name.substr(0, existing);
+  const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+  for (std::size_t start = existing == std::string::npos ? 0 : existing + 1; start < name.size();) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    if (end - start > limit) return ENAMETOOLONG;
+    start = end + 1;
+  }
+  return 0;
+}
 
 bool IsDirectory(const std::string& name) {
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int CreateDirectories(const std::string& name) {
+struct DirectoriesMade::Impl {
+  Descriptor base;                        // the deepest folder that was there already
+  std::optional<PendingFolders> pending;  // what was made in it, once something was
+
+  int MakeChain(const std::string& name, std::size_t missingEnd);
+};
+
+DirectoriesMade::DirectoriesMade() : impl_(std::make_unique<Impl>()) {}
+
+DirectoriesMade::~DirectoriesMade() { Remove(); }
+
+void DirectoriesMade::Keep() { impl_->pending.reset(); }
+
+void DirectoriesMade::Remove() {
+  if (impl_->pending) impl_->pending->Remove();
+  impl_->pending.reset();
+}
+
+int DirectoriesMade::Create(const std::string& name) {
   if (IsDirectory(name)) return 0;
   // Up to the last "..", everything must be there already: a folder made there would
   // only be gone back from, and the kernel would not go through a missing one.
@@ -109,10 +148,39 @@ int CreateDirectories(const std::string& name) {
     at = name.find('/', at + 1);
     const std::string part = name.substr(0, at);
     if (part.empty() || part.back() == '/' || IsDirectory(part)) continue;
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-    if (!IsDirectory(part)) return ENOTDIR;
+    return impl_->MakeChain(name, part.size());
   }
   return IsDirectory(name) ? 0 : EIO;
+}
+
+// The folder that ends at `missingEnd` is missing: its parent is opened once, and it and
+// every folder below it are made there, each noted for removal as it is made.
+int DirectoriesMade::Impl::MakeChain(const std::string& name, std::size_t missingEnd) {
+  const std::size_t slash = name.rfind('/', missingEnd - 1);
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  std::string chain = name.substr(slash == std::string::npos ? 0 : slash + 1);
+  while (!chain.empty() && chain.back() == '/') chain.pop_back();
+  base.Reset(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!base.Valid()) return errno;
+  for (std::size_t start = 0; start <= chain.size();) {
+    const std::size_t end = std::min(chain.find('/', start), chain.size());
+    const std::string part = chain.substr(0, end);
+    const std::size_t first = start;
+    start = end + 1;
+    if (end == first) continue;  // "a//b"
+    {
+      CleanupSignalsHeld held;  // a folder made is a folder noted
+      if (::mkdirat(base.Get(), part.c_str(), 0777) == 0) {
+        if (!pending) pending.emplace(base.Get(), chain, first);
+        pending->Made(part.size());
+        continue;
+      }
+    }
+    if (errno != EEXIST) return errno;
+    struct stat st {};
+    if (::fstatat(base.Get(), part.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+  }
+  return 0;
 }
 
 // File names are bytes here, so they pass through unchanged.

@@ -1,7 +1,9 @@
 // Platform layer, paths on Windows: drives, UNC shares, \\?\ and device names.
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/WindowsText.h"
 
@@ -56,32 +58,94 @@ int FileNameError(const std::string& name) {
   const std::size_t drive = name.rfind("\\\\?\\", 0) == 0 || name.rfind("\\\\.\\", 0) == 0 ? 5 : 1;
   for (std::size_t at = name.find(':'); at != std::string::npos; at = name.find(':', at + 1))
     if (at != drive) return kSystemErrorBase + ERROR_INVALID_NAME;
+  // A part longer than a file system takes is refused before any folder is made for it.
+  const std::wstring wide = FromAnsi(name);
+  for (std::size_t start = 0; start < wide.size();) {
+    const std::size_t end = std::min(wide.find_first_of(L"\\/", start), wide.size());
+    if (end - start > kMaxComponentLength) return ErrnoFromLastError(ERROR_FILENAME_EXCED_RANGE);
+    start = end + 1;
+  }
   return 0;
 }
 
 bool IsDirectory(const std::string& name) { return IsWideDirectory(FromAnsi(name)); }
 
+namespace {
+
+// How much of the path names a root that cannot be made, only reached: "C:",
+// "\\?\C:", "\\server\share", "\\?\UNC\server\share", "\\?\Volume{...}"; 0 for a
+// path from the current drive's root ("\New") or the current folder ("New").
+std::size_t RootLength(const std::wstring& path) {
+  const auto separator = [&](std::size_t from) {
+    const std::size_t at = path.find_first_of(L"\\/", from);
+    return at == std::wstring::npos ? path.size() : at;
+  };
+  const bool space = path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0;
+  if (space && (path.compare(4, 4, L"UNC\\") == 0 || path.compare(4, 4, L"UNC/") == 0))
+    return separator(separator(8) + 1);
+  if (space) return path.size() >= 6 && path[5] == L':' ? 6 : separator(4);
+  if (path.rfind(L"\\\\", 0) == 0 || path.rfind(L"//", 0) == 0) return separator(separator(2) + 1);
+  return path.size() >= 2 && path[1] == L':' ? 2 : 0;
+}
+
+// A share cannot be made, only reached: why it cannot be, in the system's words where
+// the look that just failed has them, or as what a missing share root is.
+int UnreachableShare() {
+  const DWORD error = GetLastError();
+  return kSystemErrorBase + static_cast<int>(error == ERROR_BAD_NET_NAME ? error : ERROR_BAD_NETPATH);
+}
+
+}  // namespace
+
+struct DirectoriesMade::Impl {
+  std::vector<std::wstring> made;  // in the order they were made
+};
+
+DirectoriesMade::DirectoriesMade() : impl_(std::make_unique<Impl>()) {}
+
+DirectoriesMade::~DirectoriesMade() { Remove(); }
+
+void DirectoriesMade::Keep() { impl_->made.clear(); }
+
+void DirectoriesMade::Remove() {
+  for (auto folder = impl_->made.rbegin(); folder != impl_->made.rend(); ++folder) RemoveDirectoryW(folder->c_str());
+  impl_->made.clear();
+}
+
 // Made here rather than by std::filesystem, which does not know UNC shares, "\\?\"
 // names and device names alike.
-int CreateDirectories(const std::string& name) {
+int DirectoriesMade::Create(const std::string& name) {
   std::wstring path = FromAnsi(name);
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   if (path.empty()) return ENOENT;
   if (IsWideDirectory(path)) return 0;
-  if (IsShareRoot(path)) {
-    // A share cannot be made, only reached: say why it cannot be, in the system's words
-    // where it has them, or as what a missing share root is.
-    const DWORD error = GetLastError();
-    return kSystemErrorBase + static_cast<int>(error == ERROR_BAD_NET_NAME ? error : ERROR_BAD_NETPATH);
+  if (IsShareRoot(path)) return UnreachableShare();
+  const std::size_t root = RootLength(path);
+  if (path.size() <= root || path.back() == L':') return ENOENT;
+  // A drive or share that is not there cannot be made either.
+  if (root > 0 && !IsWideDirectory(path.substr(0, root) + L"\\"))
+    return IsShareRoot(path.substr(0, root)) ? UnreachableShare() : ENOENT;
+  // The missing folders, from the deepest up to the first that is there (or the root).
+  std::vector<std::size_t> missing;
+  for (std::size_t end = path.size(); end > root;) {
+    if (end < path.size() && IsWideDirectory(path.substr(0, end))) break;
+    missing.push_back(end);
+    const std::size_t cut = path.find_last_of(L"\\/", end - 1);
+    end = cut == std::wstring::npos ? 0 : cut;
   }
-  const std::size_t cut = path.find_last_of(L"\\/");
-  // A drive or share root that is not there cannot be made.
-  if (cut == std::wstring::npos || cut == 0 || (cut == 2 && path[1] == L':') || path.back() == L':') return ENOENT;
-  if (const int error = CreateDirectories(ToAnsi(path.data(), static_cast<int>(cut))); error != 0) return error;
-  if (CreateDirectoryW(path.c_str(), nullptr) || IsWideDirectory(path)) return 0;
-  const DWORD error = GetLastError();
-  // A file where a folder must be: said as POSIX says it.
-  return error == ERROR_ALREADY_EXISTS ? ENOTDIR : ErrnoFromLastError(error);
+  for (auto end = missing.rbegin(); end != missing.rend(); ++end) {
+    const std::wstring folder = path.substr(0, *end);
+    if (folder.back() == L'\\' || folder.back() == L'/') continue;  // "a\\b"
+    if (CreateDirectoryW(folder.c_str(), nullptr)) {
+      impl_->made.push_back(folder);
+      continue;
+    }
+    const DWORD error = GetLastError();
+    if (IsWideDirectory(folder)) continue;
+    // A file where a folder must be: said as POSIX says it.
+    return error == ERROR_ALREADY_EXISTS ? ENOTDIR : ErrnoFromLastError(error);
+  }
+  return IsWideDirectory(path) ? 0 : EIO;
 }
 
 std::filesystem::path PathFromNative(const std::string& name) { return std::filesystem::path(FromAnsi(name)); }

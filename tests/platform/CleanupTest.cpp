@@ -1,4 +1,5 @@
-// Tests of temporary-file cleanup on POSIX: what a signal that ends the process removes.
+// Tests of temporary-file cleanup on POSIX: what a signal that ends the process removes,
+// and what a forked child leaves.
 #include "platform/Cleanup.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestFiles.h"
+#include "ryl/FileUtils.h"
 
 namespace ryl::platform {
 namespace {
@@ -85,6 +88,102 @@ TEST(CleanupTest, TheProgramsOwnHandlingOfASignalStays) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
   // The program's own handler decides what comes next; the cleanup has done its part.
   EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{});
+}
+
+bool Exists(int dirFd, const std::string& name) { return ::faccessat(dirFd, name.c_str(), F_OK, 0) == 0; }
+
+// A child forked while a file is pending shares the note of it, not the file: neither a
+// signal that ends the child nor its own removal takes the parent's file.
+TEST(CleanupTest, AForkedChildLeavesItsParentsPendingFile) {
+  test::TempDir dir;
+  const int status = StatusOfChild([&] {
+    const int dirFd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    InstallTemporaryFileCleanup();
+    if (MakeFile(dirFd, "parents") < 0) ::_exit(98);
+    PendingTemporaryFile pending(dirFd, "parents");
+    const int killed = StatusOfChild([] { ::raise(SIGTERM); });
+    if (!WIFSIGNALED(killed) || WTERMSIG(killed) != SIGTERM) ::_exit(90);
+    if (!Exists(dirFd, "parents")) ::_exit(91);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      pending.Remove();
+      ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    if (!Exists(dirFd, "parents")) ::_exit(92);
+    ::raise(SIGTERM);  // the parent's own ending still removes it
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{});
+}
+
+// A save open in a program that forks, whose child is killed or leaves the writer's
+// scope: the parent's save goes on and commits.
+TEST(CleanupTest, ASaveOutlivesAForkedChild) {
+  test::TempDir dir;
+  const std::string out = dir.File("out.dpk");
+  test::WriteBytes(out, "old");
+  for (const bool killed : {true, false}) {
+    auto writer = std::make_unique<TAtomicFileWriter>(out);
+    writer->Write("new", 3);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (killed) ::raise(SIGTERM);
+      writer.reset();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WIFSIGNALED(status), killed) << "status " << status;
+    EXPECT_NO_THROW(writer->Commit());
+    EXPECT_EQ(test::ReadBytes(out), "new");
+    EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
+    test::WriteBytes(out, "old");
+  }
+}
+
+// A chain of folders made goes when a signal ends the process: the deepest first, after
+// every pending file (which may stand in one of them), each only while empty, and never
+// the folder it was made in or a folder of the chain that was there before.
+TEST(CleanupTest, ASignalRemovesTheFoldersMadeAfterThePendingFiles) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkdir((dir.Path() / "base").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir.Path() / "base" / "was").c_str(), 0755), 0);
+  const int status = StatusOfChild([&] {
+    const int baseFd = ::open((dir.Path() / "base").c_str(), O_RDONLY | O_DIRECTORY);
+    InstallTemporaryFileCleanup();
+    PendingFolders folders(baseFd, "was/a/b/c", 4);
+    for (const char* made : {"was/a", "was/a/b", "was/a/b/c"}) {
+      if (::mkdirat(baseFd, made, 0755) != 0) ::_exit(98);
+      folders.Made(std::string(made).size());
+    }
+    if (MakeFile(baseFd, "was/a/b/c/.out.tmp-x") < 0) ::_exit(98);
+    PendingTemporaryFile file(baseFd, "was/a/b/c/.out.tmp-x");
+    PendingFolders none(baseFd, "was/not/made", 4);  // noted, but nothing made yet
+    ::raise(SIGINT);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(test::Listing(dir.Path() / "base"), std::vector<std::string>{"was"});
+  EXPECT_EQ(test::Listing(dir.Path() / "base" / "was"), std::vector<std::string>{});
+}
+
+TEST(CleanupTest, FoldersThatAreNotEmptyStay) {
+  test::TempDir dir;
+  const int baseFd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(baseFd, 0);
+  {
+    PendingFolders folders(baseFd, "a/b/c", 0);
+    ASSERT_EQ(::mkdirat(baseFd, "a", 0755), 0);
+    ASSERT_EQ(::mkdirat(baseFd, "a/b", 0755), 0);
+    ASSERT_EQ(::mkdirat(baseFd, "a/b/c", 0755), 0);
+    folders.Made(5);
+    ASSERT_GE(MakeFile(baseFd, "a/theirs"), 0);
+    folders.Remove();
+  }
+  EXPECT_EQ(test::Listing(dir.Path() / "a"), std::vector<std::string>{"theirs"});
+  ::close(baseFd);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ryl {
 
 namespace platform {
+class DirectoriesMade;
 class OutputFile;
-}
+}  // namespace platform
 
 /// The name made absolute against the current directory and normalised by the system's
 /// rules: "a/../b" is "b" unless a is a link (on POSIX), and then it is what the kernel
@@ -28,6 +30,28 @@ bool DirectoryExists(const std::string& dirName);
 /// Creates the directory and every missing parent; true when it exists afterwards.
 /// Otherwise `errorNumber`, where given, receives the system's reason (0 if none is known).
 bool ForceDirectories(const std::string& dirName, int* errorNumber = nullptr);
+/// Directories made for one task, such as a save, that are not to outlive its failure.
+/// Force makes them as ForceDirectories does; unless Keep is called, those it made are
+/// removed again when the object goes (the last made first, each only while empty,
+/// never one that was there before), and on POSIX a signal that ends the process
+/// before then removes them too.
+class TForcedDirectories {
+ public:
+  TForcedDirectories();
+  /// Removes the directories made, unless Keep was called.
+  ~TForcedDirectories();
+  TForcedDirectories(const TForcedDirectories&) = delete;
+  TForcedDirectories& operator=(const TForcedDirectories&) = delete;
+
+  /// As ForceDirectories, noting what it makes.
+  bool Force(const std::string& dirName, int* errorNumber = nullptr);
+  /// The directories made so far stay.
+  void Keep();
+
+ private:
+  std::vector<std::unique_ptr<platform::DirectoriesMade>> made_;
+};
+
 /// The directory part of a path, without a trailing delimiter except for a root.
 std::string ExtractFileDir(std::string_view fileName);
 /// The part of a path after its last delimiter.
@@ -40,9 +64,12 @@ std::string ExtractFileName(std::string_view fileName);
 /// changes nothing. A target that is a link is written where the link leads, unless it
 /// is another user's link in a shared, sticky folder; an existing target's permission
 /// bits and group are kept. A device, a pipe or a name of an open file (/dev/stdout,
-/// /proc/PID/fd/N) is written into, as it cannot be replaced, and never truncated. No
-/// signal that ends the process, nor on Windows any way it ends, leaves the new file
-/// behind.
+/// /proc/PID/fd/N) is written into, as it cannot be replaced, and never truncated. The
+/// target is always whole, old or new. No signal that a process can catch leaves the
+/// new file behind, nor a forked child's end; an end that nothing catches (SIGKILL, a
+/// crash, a power loss) can leave it, whole, beside the old target at the moment of
+/// the replace (on a file system without nameless files, at any moment). An existing
+/// target's ACL and user attributes are kept too (Linux).
 class TAtomicFileWriter {
  public:
   /// Creates the temporary file; throws EInOutError "Cannot create file" naming the target.
