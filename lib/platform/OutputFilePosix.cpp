@@ -24,8 +24,11 @@ namespace {
 #if defined(__linux__)
 // Enough to look inside a folder, even one that may not be listed.
 constexpr int kLookupFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// Enough to hold a file and read what it grants, without the right to read it.
+constexpr int kHoldFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 #else
 constexpr int kLookupFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kHoldFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 #endif
 
 // A path cut at its last slash: the folder to open, and the name in it.
@@ -93,6 +96,7 @@ struct OutputFile::Impl {
   Descriptor dir;          // the folder the output goes in
   std::string base;        // the output's name in it
   Descriptor file;         // what the bytes are written to
+  Descriptor old;          // the file that is replaced, held until it has been
   bool replacing = false;  // file is a new file that takes base's place at Commit
   std::string tempName;    // the new file's name in dir, once it has one
   std::optional<PendingTemporaryFile> pending;  // removes tempName should a signal come
@@ -101,7 +105,9 @@ struct OutputFile::Impl {
   int Find(const std::string& name);
   int OpenProcDescriptor();
   int OpenInto(const struct stat& checked);
+  int HoldOld(const struct stat& checked);
   int CreateReplacement(const struct stat* like);
+  int Settle();
   template <typename Make>
   int MakeTemporaryName(Make&& make);
   std::string TemporaryName();
@@ -132,8 +138,9 @@ int OutputFile::Impl::Find(const std::string& name) {
       return errno == ENOENT ? CreateReplacement(nullptr) : errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (S_ISREG(st.st_mode)) {
-      // A file we could not overwrite stays protected: renaming over it would not ask.
-      if (::faccessat(dir.Get(), base.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+      const int error = HoldOld(st);
+      if (error == EAGAIN) continue;  // something else stands there now: look again
+      if (error != 0) return error;
       return CreateReplacement(&st);
     }
     if (!S_ISLNK(st.st_mode)) {
@@ -173,6 +180,27 @@ int OutputFile::Impl::OpenInto(const struct stat& checked) {
     file.Reset();
     return EAGAIN;
   }
+  return 0;
+}
+
+// The file to be replaced is opened as what was checked, and held: its permissions are
+// checked on it, what it grants is read from it, and its blocks are freed only when it
+// is let go after the rename, not inside it. EAGAIN when what stands there changed.
+int OutputFile::Impl::HoldOld(const struct stat& checked) {
+  old.Reset(::openat(dir.Get(), base.c_str(), kHoldFlags));
+  if (!old.Valid()) return errno == ENOENT || errno == ELOOP ? EAGAIN : errno;
+  struct stat held {};
+  if (::fstat(old.Get(), &held) != 0) return errno;
+  if (held.st_dev != checked.st_dev || held.st_ino != checked.st_ino || !S_ISREG(held.st_mode)) {
+    old.Reset();
+    return EAGAIN;
+  }
+  // A file we could not overwrite stays protected: renaming over it would not ask.
+#if defined(__linux__)
+  if (::faccessat(AT_FDCWD, ProcPathOf(old.Get()).c_str(), W_OK, AT_EACCESS) != 0) return errno;
+#else
+  if (::faccessat(dir.Get(), base.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+#endif
   return 0;
 }
 
@@ -222,7 +250,7 @@ int OutputFile::Impl::CreateReplacement(const struct stat* like) {
     if (like->st_uid != ::geteuid() || like->st_gid != ::getegid()) {
       if (::fchown(file.Get(), like->st_uid, like->st_gid) != 0) (void)!::fchown(file.Get(), -1, like->st_gid);
     }
-    ::fchmod(file.Get(), like->st_mode & 07777);
+    GrantAsBefore(old.Get(), file.Get(), like->st_mode & 07777);
   }
   return 0;
 }
@@ -273,6 +301,19 @@ bool OutputFile::Write(const char* data, std::size_t size) {
   return true;
 }
 
+// What can fail or take long is done before the new file has a name: closing a copy of
+// the descriptor flushes the file as closing it would (NFS and FUSE report a failed
+// write there) while it stays open to be linked; and where it replaces a file, its
+// blocks are allocated now, which ext4 and btrfs would otherwise do inside the rename.
+int OutputFile::Impl::Settle() {
+  Descriptor copy(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy.Valid() || ::close(copy.Release()) != 0) return errno;
+#if defined(SYNC_FILE_RANGE_WRITE)
+  if (old.Valid()) ::sync_file_range(file.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return 0;
+}
+
 bool OutputFile::Commit() {
   Impl& out = *impl_;
   if (!out.file.Valid()) {
@@ -280,25 +321,29 @@ bool OutputFile::Commit() {
     return false;
   }
   int error = 0;
-  if (out.replacing && out.tempName.empty()) {
-    // Made without a name: linked into the folder under one now, to be renamed in place.
-    const std::string self = "/proc/self/fd/" + std::to_string(out.file.Get());
-    error = out.MakeTemporaryName([&](const char* candidate) {
-      int rc = ::linkat(AT_FDCWD, self.c_str(), out.dir.Get(), candidate, AT_SYMLINK_FOLLOW);
-#if defined(AT_EMPTY_PATH)
-      if (rc != 0 && errno == ENOENT) rc = ::linkat(out.file.Get(), "", out.dir.Get(), candidate, AT_EMPTY_PATH);
-#endif
-      return rc == 0;
-    });
-  }
-  // Closing can be the first moment a full disk or a lost server shows.
-  if (error == 0 && ::close(out.file.Release()) != 0) error = errno;
-  if (error == 0 && out.replacing) {
+  if (!out.replacing) {
+    // Closing can be the first moment a full disk or a lost server shows.
+    if (::close(out.file.Release()) != 0) error = errno;
+  } else if ((error = out.Settle()) == 0) {
+    // From the link to the rename, the new file has a name beside the output: a signal
+    // that comes meanwhile waits until it is the output's, and only SIGKILL or a power
+    // loss can leave it under that name, whole.
     CleanupSignalsHeld held;
-    if (::renameat(out.dir.Get(), out.tempName.c_str(), out.dir.Get(), out.base.c_str()) == 0) {
+    if (out.tempName.empty()) {
+      // Made without a name: linked into the folder under one now, to be renamed in place.
+      const std::string self = ProcPathOf(out.file.Get());
+      error = out.MakeTemporaryName([&](const char* candidate) {
+        int rc = ::linkat(AT_FDCWD, self.c_str(), out.dir.Get(), candidate, AT_SYMLINK_FOLLOW);
+#if defined(AT_EMPTY_PATH)
+        if (rc != 0 && errno == ENOENT) rc = ::linkat(out.file.Get(), "", out.dir.Get(), candidate, AT_EMPTY_PATH);
+#endif
+        return rc == 0;
+      });
+    }
+    if (error == 0 && ::renameat(out.dir.Get(), out.tempName.c_str(), out.dir.Get(), out.base.c_str()) == 0) {
       out.tempName.clear();
       out.pending.reset();
-    } else {
+    } else if (error == 0) {
       error = errno;
     }
   }
@@ -307,13 +352,18 @@ bool OutputFile::Commit() {
     errno = error;
     return false;
   }
+  // The file was flushed before; what a last close could say now comes too late to
+  // undo the rename, as it would for any later write-back of the system's.
+  out.file.Reset();
+  out.old.Reset();
   out.replacing = false;
   return true;
 }
 
+// Removed by the process that made it only: a child forked meanwhile shares this object
+// but not the save.
 void OutputFile::Impl::RemoveTemporary() {
-  CleanupSignalsHeld held;
-  ::unlinkat(dir.Get(), tempName.c_str(), 0);
+  if (pending) pending->Remove();
   tempName.clear();
   pending.reset();
 }
@@ -323,6 +373,7 @@ void OutputFile::Discard() {
   Impl& out = *impl_;
   out.file.Reset();
   if (!out.tempName.empty()) out.RemoveTemporary();
+  out.old.Reset();
   out.replacing = false;
   errno = error;
 }

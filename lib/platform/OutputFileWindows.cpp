@@ -19,11 +19,13 @@ struct OutputFile::Impl {
   std::wstring target;         // where a replacement goes, links followed
   std::wstring temporary;      // the replacement, while there is one
   bool deletePending = false;  // the system removes the replacement when it is closed
+  bool markable = false;       // the file system takes that mark on it
 
   int Find(const std::string& name);
   int OpenInto(const std::wstring& device);
   int CreateReplacement();
   bool PutInPlace();
+  bool SetDeletePending(bool pending);
   void Close() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     file = INVALID_HANDLE_VALUE;
@@ -134,7 +136,8 @@ int OutputFile::Impl::CreateReplacement() {
     if (file != INVALID_HANDLE_VALUE) {
       temporary = candidate;
       FILE_DISPOSITION_INFO disposition{TRUE};
-      deletePending = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+      markable = deletePending =
+          SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
       return 0;
     }
     const DWORD error = GetLastError();
@@ -201,6 +204,20 @@ DWORD WhyNotReplaceable(const std::wstring& target) {
 
 }  // namespace
 
+// Marks the replacement for removal when it is closed, or takes the mark back; false
+// with errno set when the system refuses. A file system without the mark (some network
+// drives) never had it: nothing to take back.
+bool OutputFile::Impl::SetDeletePending(bool pending) {
+  if (!markable) return true;
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(pending ? TRUE : FALSE)};
+  if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+    errno = ErrnoFromLastError(GetLastError());
+    return false;
+  }
+  deletePending = pending;
+  return true;
+}
+
 // The replacement takes the target's place through its own handle, in one step: no
 // name is looked up again, and nothing is set aside that an ending process could leave.
 bool OutputFile::Impl::PutInPlace() {
@@ -214,24 +231,19 @@ bool OutputFile::Impl::PutInPlace() {
       SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
     }
   }
-  // The replacement is to stay: the system is told just before it takes the place.
-  if (deletePending) {
-    FILE_DISPOSITION_INFO keep{FALSE};
-    if (!SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof keep)) {
-      errno = ErrnoFromLastError(GetLastError());
-      return false;
-    }
-    deletePending = false;
-  }
   // Retried for a bounded time while another writer or a reader holds the target (a
-  // parallel build, a virus scanner); then its reason is the answer.
+  // parallel build, a virus scanner); then its reason is the answer. The replacement is
+  // to stay only for the moment of each attempt: between them it is delete-pending
+  // again, so that a process ended while it waits leaves nothing.
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 200; ++attempt) {
+    if (!SetDeletePending(false)) return false;
     if (RenameOver(file, target)) {
       temporary.clear();
       return true;
     }
     error = GetLastError();
+    if (!SetDeletePending(true)) return false;
     if (!IsTransient(error)) break;
     Sleep(attempt < 20 ? 1 : 10);
   }

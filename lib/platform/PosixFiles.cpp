@@ -1,10 +1,18 @@
-// Platform layer, POSIX: what a link or a descriptor names.
+// Platform layer, POSIX: what a link or a descriptor names, and what a file grants.
 #include "platform/PosixFiles.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 namespace ryl::platform {
+
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 std::string ReadLinkAt(int dirFd, const char* name) {
   std::string target(256, '\0');
@@ -21,7 +29,7 @@ std::string ReadLinkAt(int dirFd, const char* name) {
 
 std::string PathOfDescriptor(int fd) {
 #if defined(__linux__)
-  return ReadLinkAt(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str());
+  return ReadLinkAt(AT_FDCWD, ProcPathOf(fd).c_str());
 #else
   (void)fd;
   return {};
@@ -32,5 +40,93 @@ bool MayFollowLink(const struct stat& folder, const struct stat& link, unsigned 
   const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
   return !shared || link.st_uid == follower || link.st_uid == folder.st_uid;
 }
+
+namespace {
+
+// The kernel's form of an access ACL (linux/posix_acl_xattr.h, not a user-space header
+// everywhere): a 4-byte version, then entries of a 2-byte tag, 2-byte permissions and
+// a 4-byte id, all little-endian.
+constexpr std::uint32_t kAclVersion = 2;
+constexpr std::size_t kAclHeader = 4, kAclEntry = 8;
+enum : std::uint16_t { kUserObj = 0x01, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20 };
+
+std::uint32_t LittleEndian(std::string_view bytes, std::size_t at, std::size_t size) {
+  std::uint32_t value = 0;
+  for (std::size_t k = size; k-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
+
+}  // namespace
+
+mode_t NarrowedMode(std::string_view acl, mode_t mode) {
+  const mode_t special = mode & 07000;
+  if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0 ||
+      LittleEndian(acl, 0, 4) != kAclVersion)
+    return special | (mode & 0700);
+  std::optional<mode_t> user, group, other;
+  mode_t mask = 7;
+  for (std::size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
+    const mode_t perm = LittleEndian(acl, at + 2, 2) & 7;
+    switch (LittleEndian(acl, at, 2)) {
+      case kUserObj: user = perm; break;
+      case kGroupObj: group = perm; break;
+      case kOther: other = perm; break;
+      case kMask: mask = perm; break;
+      default: break;  // a named user or group: no bit of the mode can grant it
+    }
+  }
+  if (!user || !group || !other) return special | (mode & 0700);
+  return special | *user << 6 | (*group & mask) << 3 | *other;
+}
+
+#if defined(__linux__)
+
+namespace {
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// A call that fills a buffer of the size it is given, or says how large one must be.
+template <typename Call>
+std::optional<std::string> WholeValue(Call&& call) {
+  for (;;) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = call(value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;  // it grew meanwhile: ask again
+  }
+}
+
+}  // namespace
+
+void GrantAsBefore(int from, int to, mode_t mode) {
+  const std::string old = ProcPathOf(from);
+  const std::optional<std::string> acl = WholeValue(
+      [&](char* buffer, std::size_t size) { return ::getxattr(old.c_str(), kAccessAcl, buffer, size); });
+  ::fremovexattr(to, kAccessAcl);
+  ::fchmod(to, mode);
+  if (acl && ::fsetxattr(to, kAccessAcl, acl->data(), acl->size(), 0) != 0) ::fchmod(to, NarrowedMode(*acl, mode));
+  const std::optional<std::string> names =
+      WholeValue([&](char* buffer, std::size_t size) { return ::listxattr(old.c_str(), buffer, size); });
+  if (!names) return;
+  for (std::size_t at = 0; at < names->size();) {
+    const std::string name = names->c_str() + at;
+    at += name.size() + 1;
+    if (name.compare(0, 5, "user.") != 0) continue;
+    const std::optional<std::string> value = WholeValue(
+        [&](char* buffer, std::size_t size) { return ::getxattr(old.c_str(), name.c_str(), buffer, size); });
+    if (value) ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0);
+  }
+}
+
+#else
+
+void GrantAsBefore(int, int to, mode_t mode) { ::fchmod(to, mode); }
+
+#endif
 
 }  // namespace ryl::platform

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace ryl::platform {
@@ -36,6 +38,9 @@ class Descriptor {
   int fd_ = -1;
 };
 
+/// The name under which the process reaches its own open descriptor: /proc/self/fd/N.
+std::string ProcPathOf(int fd);
+
 /// The target of the link `name` in the folder `dirFd`; empty, with errno set, on failure.
 std::string ReadLinkAt(int dirFd, const char* name);
 
@@ -55,5 +60,22 @@ namespace ryl::platform {
 /// Kept whatever the system's setting, since the link is read by us, not followed by
 /// the kernel.
 bool MayFollowLink(const struct stat& folder, const struct stat& link, unsigned follower);
+
+}  // namespace ryl::platform
+
+namespace ryl::platform {
+
+/// Gives the new file open as `to` what the file it replaces (open as `from`, O_PATH
+/// will do) granted: the permission bits `mode`, its access ACL and its user.* extended
+/// attributes, as GNU sed's in-place edit keeps them; an ACL the folder handed down to
+/// the new file goes. Where the old ACL cannot be set, the mode is narrowed to what the
+/// ACL granted without its named entries (NarrowedMode). Best effort: no error.
+void GrantAsBefore(int from, int to, mode_t mode);
+
+/// The permission bits that grant no more than the POSIX access ACL `acl` (in the
+/// kernel's system.posix_acl_access form) does without its named users and groups: the
+/// owner's entry, the owning group's entry as the mask limits it, the others' entry;
+/// the bits above 0777 from `mode`. An ACL that cannot be read gives the owner's bits only.
+mode_t NarrowedMode(std::string_view acl, mode_t mode);
 
 }  // namespace ryl::platform

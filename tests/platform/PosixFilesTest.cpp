@@ -1,8 +1,12 @@
-// Tests of the POSIX file helpers: the rule for links in shared folders.
+// Tests of the POSIX file helpers: the rule for links in shared folders, and the mode
+// that grants no more than an ACL.
 #include "platform/PosixFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
+#include <string>
 #include <sys/stat.h>
 
 namespace ryl::platform {
@@ -37,6 +41,45 @@ TEST(MayFollowLinkTest, ASharedStickyFolderFollowsOnlyItsOwnersAndTheFollowersLi
         << std::oct << c.folderMode << std::dec << " folder " << c.folderOwner << " link " << c.linkOwner
         << " follower " << c.follower;
   }
+}
+
+// An access ACL as the kernel keeps it: a version, then tag, permissions and id.
+std::string Acl(std::initializer_list<std::array<unsigned, 3>> entries) {
+  std::string bytes = {2, 0, 0, 0};
+  for (const auto& [tag, perm, id] : entries) {
+    for (const unsigned value : {tag, tag >> 8, perm, perm >> 8, id, id >> 8, id >> 16, id >> 24})
+      bytes += static_cast<char>(value & 0xFF);
+  }
+  return bytes;
+}
+
+constexpr unsigned kUserObj = 1, kUser = 2, kGroupObj = 4, kGroup = 8, kMask = 0x10, kOther = 0x20, kAnyone = ~0u;
+
+// Without its named entries, an ACL grants the owner, the owning group as the mask
+// limits it, and the others; never what the mask alone would let the group have.
+TEST(NarrowedModeTest, GrantsNoMoreThanTheAclDidWithoutItsNamedEntries) {
+  struct Case {
+    std::string acl;
+    mode_t mode, narrowed;
+  };
+  const Case cases[] = {
+      // user::rw- user:tester:rw- group::r-- mask::rw- other::---: the mode shows 0660.
+      {Acl({{kUserObj, 6, kAnyone}, {kUser, 6, 64201}, {kGroupObj, 4, kAnyone}, {kMask, 6, kAnyone},
+            {kOther, 0, kAnyone}}),
+       0100660, 0640},
+      // A mask narrower than the group's entry limits it.
+      {Acl({{kUserObj, 7, kAnyone}, {kGroupObj, 7, kAnyone}, {kGroup, 7, 50}, {kMask, 5, kAnyone},
+            {kOther, 1, kAnyone}}),
+       0100751, 0751},
+      // No mask: the group's entry as it is; the bits above 0777 stay.
+      {Acl({{kUserObj, 6, kAnyone}, {kGroupObj, 4, kAnyone}, {kOther, 4, kAnyone}}), 0106644, 06644},
+      // What cannot be read as an ACL leaves the owner's bits only.
+      {"", 0100664, 0600},
+      {Acl({{kUserObj, 6, kAnyone}}), 0100664, 0600},
+      {std::string("\x01\0\0\0", 4), 0100664, 0600},
+      {Acl({{kUserObj, 6, kAnyone}, {kGroupObj, 4, kAnyone}, {kOther, 4, kAnyone}}) + "x", 0100664, 0600},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NarrowedMode(c.acl, c.mode), c.narrowed) << std::oct << c.mode;
 }
 
 }  // namespace
