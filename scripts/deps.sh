@@ -18,6 +18,9 @@ if [ "$what" = test ]; then
   need_file /usr/include/gtest/gtest.h libgtest-dev
   need_file /usr/include/xxhash.h libxxhash-dev
   need_cmd setpriv util-linux
+  # Signals sent at chosen system calls, and the ACLs of replaced files.
+  need_cmd strace strace
+  need_cmd setfacl acl
   need_cmd valgrind valgrind
   need_file /usr/include/benchmark/benchmark.h libbenchmark-dev
   need_cmd clang++ clang

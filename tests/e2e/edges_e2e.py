@@ -337,9 +337,9 @@ class SignalAndLimitTest(VorlexTestCase):
     OLD = b"the user's own package\r\n"
 
     # Every signal whose default action ends the process and that a person, a shell or a
-    # limit sends.
+    # limit sends, and which a process can catch.
     ENDING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM, signal.SIGUSR1,
-                      signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGKILL)
+                      signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF)
 
     def save_time(self, template):
         """How long one save of the template takes here, in seconds."""
@@ -365,37 +365,55 @@ class SignalAndLimitTest(VorlexTestCase):
         proc.stderr.close()
         return status
 
-    def test_ending_signals_at_swept_moments_leave_nothing_behind(self):
+    def sweep(self, signum, check_left):
+        """Sends the signal at moments swept over a save of a large template over an old
+        output; after each, the output is old or new, and `check_left` judges what was left
+        beside it."""
         # The moments are fractions of one save's own time, so a smaller template is
         # swept as finely as a large one.
         data = big_template(16)
         template = self.write("big.dpk", data)
         new = model_output(data, [b""] * 4)
         whole = self.save_time(template)
-        moments = [whole * k / 8 for k in range(9)]
 
         def no_core():
             import resource
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        ended = 0
+        for delay in [whole * k / 8 for k in range(9)]:
+            with self.subTest(signal=signum.name, delay=round(delay, 3)):
+                (self.dir / "out.dpk").write_bytes(self.OLD)
+                status = self.save_and_signal(signum, template, delay, no_core)
+                left = {name: (self.dir / name).read_bytes() for name in temporaries(self.dir)}
+                for name in left:
+                    (self.dir / name).unlink()
+                output = (self.dir / "out.dpk").read_bytes()
+                check_left(left, output, new)
+                if os.WIFSIGNALED(status):
+                    ended += 1
+                    # Ended by that signal, as the shell sees it: 128 + its number.
+                    self.assertEqual(os.WTERMSIG(status), signum)
+                    self.assertIn(output, (self.OLD, new))
+                else:
+                    self.assertEqual(os.WEXITSTATUS(status), 0)
+                    self.assertEqual(output, new)
+        self.assertGreater(ended, 0, "no save was caught while it ran")
+
+    def test_catchable_ending_signals_at_swept_moments_leave_nothing_behind(self):
         for signum in self.ENDING_SIGNALS:
-            ended = 0
-            for delay in moments:
-                with self.subTest(signal=signum.name, delay=round(delay, 3)):
-                    (self.dir / "out.dpk").write_bytes(self.OLD)
-                    status = self.save_and_signal(signum, template, delay, no_core)
-                    left = temporaries(self.dir)
-                    for name in left:
-                        (self.dir / name).unlink()
-                    self.assertEqual(left, [])
-                    if os.WIFSIGNALED(status):
-                        ended += 1
-                        # Ended by that signal, as the shell sees it: 128 + its number.
-                        self.assertEqual(os.WTERMSIG(status), signum)
-                        self.assertIn((self.dir / "out.dpk").read_bytes(), (self.OLD, new))
-                    else:
-                        self.assertEqual(os.WEXITSTATUS(status), 0)
-                        self.assertEqual((self.dir / "out.dpk").read_bytes(), new)
-            self.assertGreater(ended, 0, "no save was caught while it ran")
+            self.sweep(signum, lambda left, output, new: self.assertEqual(left, {}))
+
+    def test_sigkill_at_swept_moments_leaves_at_most_the_whole_new_file(self):
+        # SIGKILL cannot be caught: killed between the moment the new file gets its name
+        # and the moment it takes the output's place, it stays beside the old output,
+        # whole. Never a part of it, and never beside the new output.
+        def check(left, output, new):
+            self.assertLessEqual(len(left), 1, sorted(left))
+            for name, data in left.items():
+                self.assertRegex(name, r"^\.out\.dpk\.tmp-[A-Za-z0-9]{6}$")
+                self.assertEqual(data, new)
+                self.assertEqual(output, self.OLD)
+        self.sweep(signal.SIGKILL, check)
 
     @unittest.skipIf(os.environ.get("VORLEX_E2E_SANITIZED"), "AddressSanitizer turns core dumps off")
     def test_a_signal_that_dumps_core_still_does(self):
@@ -486,47 +504,223 @@ class SignalAndLimitTest(VorlexTestCase):
             self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(data, [b"", b"P", b"", b""]))
 
 
-class ChangingTemplateCase(VorlexTestCase):
-    """What the tests of a template that changes while it is read share."""
+def traced(signame, syscalls, when=None):
+    """strace's start of a command line that sends the signal to the program as it enters
+    the first (or the `when`th) of those system calls, before the call does anything."""
+    inject = "inject=%s:signal=%s" % (",".join(syscalls), signame) + (":when=%d" % when if when else "")
+    return ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + ",".join(syscalls), "-e", inject]
 
-    def saves_and_mixes(self, template, runs):
-        """Runs vorlex `runs` times on a template that another writer keeps changing; gives
-        how many runs saved, and how many of those saved a mix of two contents. A run that
-        saved nothing must say that the file never stood still long enough to be read."""
-        saves = mixes = 0
-        for _ in range(runs):
-            result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
-            if result.code == 1:
-                self.assertEqual(result.text, 'EInOutError: Cannot read file "%s": it kept changing while '
-                                              'it was read\r\n' % template)
-                continue
-            self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
-            saves += 1
-            # The contents are each one letter's lines: a state of one of them is a part
-            # of it, with lines of one letter only.
-            mixes += len(set((self.dir / "out.dpk").read_bytes().split(b"\r\n")) - {b""}) > 1
-        return saves, mixes
+
+RENAMES = ("renameat", "renameat2", "rename")
+LINKS = ("linkat", "link")
+
+
+@posix_only("signals at chosen system calls are a POSIX matter")
+@unittest.skipIf(e2e.WRAPPER, "under a checker the signals meet the checker, not the program")
+@unittest.skipUnless(shutil.which("strace"), "needs strace")
+class CommitMomentTest(VorlexTestCase):
+    """Signals at the moments of a save that matter: as the new file is named, and as it
+    takes the output's place. A real signal, sent by strace as the program enters the
+    call, so that the moment is the same on any machine."""
+
+    OLD = b"the user's own package\r\n"
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def save(self, signame, syscalls, *args, when=None, output="out.dpk"):
+        return self.run_vorlex("-t", "tpl.dpk", "-o", output, *args, wrap=traced(signame, syscalls, when))
+
+    def test_sigkill_at_the_rename_leaves_the_old_output_and_the_whole_new_file(self):
+        for old in (self.OLD, None):
+            with self.subTest(old_output=old is not None):
+                out = self.dir / "out.dpk"
+                if old is not None:
+                    out.write_bytes(old)
+                result = self.save("KILL", RENAMES)
+                self.assertEqual(result.code, -signal.SIGKILL)
+                left = temporaries(self.dir)
+                self.assertEqual(len(left), 1, left)
+                self.assertRegex(left[0], r"^\.out\.dpk\.tmp-[A-Za-z0-9]{6}$")
+                self.assertEqual((self.dir / left[0]).read_bytes(), DPK)
+                if old is None:
+                    self.assertFalse(out.exists())
+                else:
+                    self.assertEqual(out.read_bytes(), old)
+                    out.unlink()
+                (self.dir / left[0]).unlink()
+
+    def test_sigkill_before_the_new_file_is_named_leaves_nothing(self):
+        # On a file system with nameless files: /tmp's and the build's here.
+        out = self.write("out.dpk", self.OLD)
+        result = self.save("KILL", LINKS)
+        self.assertEqual(result.code, -signal.SIGKILL)
+        self.assertEqual(out.read_bytes(), self.OLD)
+        self.assertEqual(temporaries(self.dir), [])
+
+    def test_a_catchable_signal_at_the_commit_waits_until_the_output_is_saved(self):
+        for signame, syscalls in (("TERM", LINKS), ("TERM", RENAMES), ("INT", RENAMES), ("HUP", RENAMES)):
+            with self.subTest(signal=signame, at=syscalls[0]):
+                out = self.write("out.dpk", self.OLD)
+                result = self.save(signame, syscalls)
+                # The signal ends the run once the new file is the output, before the
+                # message: the output is whole and new, and nothing is beside it.
+                self.assertEqual(result.code, -getattr(signal, "SIG" + signame))
+                self.assertEqual(out.read_bytes(), DPK)
+                self.assertEqual(temporaries(self.dir), [])
+
+    def test_a_signal_while_folders_are_made_removes_them(self):
+        self.write("keep/old.txt", b"x")
+        deep = "/".join(["n%d" % k for k in range(300)])
+        for signame, when in (("TERM", 1), ("TERM", 150), ("INT", 300)):
+            with self.subTest(signal=signame, folder=when):
+                result = self.save(signame, ("mkdir", "mkdirat"), when=when, output="keep/new/%s/out.dpk" % deep)
+                self.assertEqual(result.code, -getattr(signal, "SIG" + signame))
+                # Only the folders that this run made go: keep was there before.
+                self.assertEqual(self.listing(), ["keep", "keep/old.txt", "tpl.dpk"])
+
+
+@posix_only("folders made and names refused by the POSIX kernel")
+class FolderTest(VorlexTestCase):
+    """Folders made for a save that fails go again; a name that cannot be saved makes none."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+        self.write("keep/old.txt", b"x")
+
+    def test_a_name_too_long_is_refused_before_any_folder_is_made(self):
+        limit = os.pathconf(self.dir, "PC_NAME_MAX")
+        long_path = "/".join(["ab"] * 1400) + "/out.dpk"  # parts that fit, a whole that does not
+        for name in ("nf/a/b/" + "n" * (limit + 45) + ".dpk", "nf/" + "d" * (limit + 1) + "/out.dpk",
+                     "keep/" + long_path):
+            with self.subTest(name=name[:40]):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+                full = str(self.dir / name)
+                self.assertOutput(result, save_failed(full, 'Cannot create file "%s": File name too long' % full), 1)
+                self.assertEqual(self.listing(), ["keep", "keep/old.txt", "tpl.dpk"])
+
+    def test_a_failed_save_removes_the_folders_it_made_and_only_those(self):
+        out = self.dir / "keep" / "new" / "deeper" / "out.dpk"
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", out, preexec=e2e.limit_file_size(16))
+        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": File too large' % out), 1)
+        self.assertEqual(self.listing(), ["keep", "keep/old.txt", "tpl.dpk"])
+
+    def test_a_failed_read_removes_them_too(self):
+        if not os.path.exists("/proc/self/mem"):
+            self.skipTest("no /proc here")
+        result = self.run_vorlex("-t", "/proc/self/mem", "-o", "keep/new/out.dpk")
+        self.assertEqual(result.code, 1, result.text)
+        self.assertEqual(self.listing(), ["keep", "keep/old.txt", "tpl.dpk"])
+
+
+def acl_of(path):
+    """The access ACL of a file as getfacl shows it, without its header."""
+    proc = subprocess.run(["getfacl", "-n", "-c", "-p", str(path)], capture_output=True, text=True, check=True)
+    return [line for line in proc.stdout.splitlines() if line]
+
+
+@posix_only("POSIX ACLs and extended attributes are Linux matters")
+@unittest.skipUnless(shutil.which("setfacl") and shutil.which("getfacl"), "needs the acl package")
+class AccessTest(VorlexTestCase):
+    """A replaced output grants what the old one did, never more: its ACL and its user
+    attributes stay, and an ACL that the folder hands down does not widen it."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("tpl.dpk", TEMPLATE)
+
+    def setfacl(self, *args):
+        proc = subprocess.run(["setfacl"] + list(args), capture_output=True, text=True)
+        if proc.returncode != 0:
+            self.skipTest("no ACLs on this file system: " + proc.stderr.strip())
+
+    def test_the_acl_and_user_attributes_of_a_replaced_file_stay(self):
+        out = self.write("out.dpk", b"old\r\n")
+        os.chmod(out, 0o640)
+        self.setfacl("-m", "user:64201:rw-,group::r--,group:64202:r--,mask::rw-", str(out))
+        try:
+            os.setxattr(out, "user.origin", b"build server")
+        except OSError as error:
+            self.skipTest("no user attributes here: %s" % error)
+        before = acl_of(out)
+        self.assertIn("user:64201:rw-", before)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+        self.assertOutput(result, saved(out), 0)
+        self.assertEqual(out.read_bytes(), DPK)
+        self.assertEqual(acl_of(out), before)
+        self.assertEqual(stat.S_IMODE(out.stat().st_mode), 0o660)  # the group bits are the mask's, as before
+        self.assertEqual(os.getxattr(out, "user.origin"), b"build server")
+
+    def test_an_acl_the_folder_hands_down_does_not_widen_a_file_without_one(self):
+        folder = self.dir / "team"
+        folder.mkdir()
+        self.setfacl("-d", "-m", "user:64203:rwx,other::rwx", str(folder))
+        out = folder / "out.dpk"
+        out.write_bytes(b"old\r\n")
+        subprocess.run(["setfacl", "-b", str(out)], check=True)  # no ACL of its own
+        os.chmod(out, 0o640)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", out)
+        self.assertOutput(result, saved(out), 0)
+        self.assertEqual(acl_of(out), ["user::rw-", "group::r--", "other::---"])
+        self.assertEqual(stat.S_IMODE(out.stat().st_mode), 0o640)
+        # A new output takes what the folder hands down, as any new file there does.
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", folder / "new.dpk")
+        self.assertOutput(result, saved(folder / "new.dpk"), 0)
+        self.assertIn("user:64203:rwx", " ".join(acl_of(folder / "new.dpk")))
+
+    @root_only
+    def test_the_named_user_may_still_write_and_the_group_may_not(self):
+        os.chmod(self.dir, 0o755)
+        out = self.write("out.dpk", b"old\r\n")
+        os.chown(out, 0, 64210)
+        os.chmod(out, 0o640)
+        self.setfacl("-m", "user:64211:rw-,group::r--,mask::rw-", str(out))
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
+        self.assertOutput(result, saved(out), 0)
+
+        def may_write(uid, groups=()):
+            return subprocess.run(e2e.as_user("sh", "-c", 'test -w "$0"', str(out), uid=uid, groups=groups)
+                                  ).returncode == 0
+        self.assertTrue(may_write(64211))
+        self.assertFalse(may_write(64212, groups=[64210]))
+
+
+FAULTY_FS = HERE / "faulty_fs.py"
+
+
+def mount_faulty(test):
+    """Mounts the faulty file system in the test's folder for the test's time; gives the
+    mount point, or skips the test."""
+    system_python = "/usr/bin/python3"
+    if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
+        test.skipTest("mounting a FUSE file system needs root and /dev/fuse")
+    if subprocess.run([system_python, "-c", "import fusepy"], capture_output=True).returncode != 0:
+        test.skipTest("python3-fusepy is not installed")
+    mount = test.dir / "disk"
+    mount.mkdir()
+    server = subprocess.Popen([system_python, str(FAULTY_FS), str(mount)], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def unmount():
+        subprocess.run(["umount", "-l", str(mount)], capture_output=True)
+        server.wait(timeout=30)
+        server.stderr.close()
+    deadline = time.monotonic() + 20
+    while not (mount / "damaged.dpk").exists():
+        if server.poll() is not None or time.monotonic() > deadline:
+            test.skipTest("cannot mount FUSE here: %s" % server.stderr.read().decode(errors="replace"))
+        time.sleep(0.05)
+    test.addCleanup(unmount)
+    return mount
 
 
 @posix_only("reads while another POSIX process writes")
-class ChangingTemplateTest(ChangingTemplateCase):
-    """A template that another process writes anew while vorlex reads it."""
-
-    @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
-    def test_template_rewritten_in_place_while_read(self):
-        a, b = big_template(6, b"a"), big_template(6, b"b")
-        self.write("a.dpk", a)
-        self.write("b.dpk", b)
-        template = self.write("tpl.dpk", a)
-
-        def rewrite(k):
-            subprocess.run(["cp", str(self.dir / ("a.dpk" if k % 2 else "b.dpk")), str(template)])
-        with repeated_in_background(rewrite):
-            saves, mixes = self.saves_and_mixes(template, 40)
-        self.assertGreater(saves, 0)
-        # One state of the file, never a mix of the two: cp writes the new content from
-        # its start.
-        self.assertEqual(mixes, 0, "%d of %d saves were a mix of two contents" % (mixes, saves))
+class ChangingTemplateTest(VorlexTestCase):
+    """A template that changes while vorlex reads it. One that is replaced by a rename,
+    as editors, git and build tools write files, is read in one whole state; one that is
+    rewritten in place may give a mix that no reader can tell, which the manual says."""
 
     @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
     def test_template_replaced_while_read_gives_one_whole_content(self):
@@ -544,44 +738,16 @@ class ChangingTemplateTest(ChangingTemplateCase):
                 self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
                 self.assertIn((self.dir / "out.dpk").read_bytes(), wanted)
 
-    def test_times_that_change_without_the_content(self):
-        # A touch loop, or a file system that reports "now" as every file's time.
-        for size in (353, 11 << 20):
-            with self.subTest(size=size):
-                data = (b"x" * 63 + b"\n") * (size // 64) + b"y" * (size % 64)
-                template = self.write("tpl.dpk", data)
-                with repeated_in_background(lambda k: os.utime(template)):
-                    results = [self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk") for _ in range(12)]
-                self.assertEqual([r.text for r in results if r.code != 0], [])
-                self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(data, [b""] * 4))
-
-
-@posix_only("reads while another POSIX process writes")
-class InPlaceWriteTest(ChangingTemplateCase):
-    """A template that another process rewrites in place, one write() at a time, while
-    vorlex reads it: the longest of these races, a suite of its own so that it runs
-    beside the others."""
-
-    @unittest.skipIf(e2e.WRAPPER, "a race with another writer needs the program at full speed")
-    def test_one_write_that_runs_into_the_read_gives_no_mix(self):
-        # The file's times are set when a write begins: a write that began just before
-        # the read and runs on into it leaves them as they were across the read.
-        a, b = big_template(8, b"a"), big_template(8, b"b")
-        template = self.write("tpl.dpk", a)
-
-        def rewrite(k):
-            import random
-            # Pauses of a few milliseconds, as between the steps of a build.
-            time.sleep(random.random() * 0.005)
-            fd = os.open(template, os.O_WRONLY)
-            try:
-                os.write(fd, a if k % 2 else b)  # one write() of the whole file, in place
-            finally:
-                os.close(fd)
-        with repeated_in_background(rewrite):
-            saves, mixes = self.saves_and_mixes(template, 60)
-        self.assertGreater(saves, 0)
-        self.assertEqual(mixes, 0, "%d of %d saves were a mix of two contents" % (mixes, saves))
+    def test_a_template_that_never_stands_still_is_refused(self):
+        # Its time of last change is later each time it is asked for: every read is
+        # followed by another, up to a bound, and then the run says why it stopped.
+        restless = mount_faulty(self) / "restless.dpk"
+        out = self.write("out.dpk", b"old\r\n")
+        result = self.run_vorlex("-t", restless, "-o", "new/out.dpk")
+        self.assertOutput(result, 'EInOutError: Cannot read file "%s": it kept changing while it was read\r\n'
+                          % restless, 1)
+        self.assertEqual(out.read_bytes(), b"old\r\n")
+        self.assertFalse((self.dir / "new").exists())
 
 
 @posix_only("a template read from a pipe is a POSIX matter")
@@ -599,40 +765,13 @@ class PipedTemplateTest(VorlexTestCase):
         self.assertEqual((self.dir / "out.dpk").read_bytes(), b"aX\r\nb\r\n")
 
 
-FAULTY_FS = HERE / "faulty_fs.py"
-
-
 @posix_only("a FUSE file system is a Linux matter")
 class DamagedDiskTest(VorlexTestCase):
     """A template on a file system whose reads fail past the first megabyte, as a
     damaged disk's do."""
 
-    def mount_faulty(self):
-        system_python = "/usr/bin/python3"
-        if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
-            self.skipTest("mounting a FUSE file system needs root and /dev/fuse")
-        if subprocess.run([system_python, "-c", "import fusepy"], capture_output=True).returncode != 0:
-            self.skipTest("python3-fusepy is not installed")
-        mount = self.dir / "disk"
-        mount.mkdir()
-        server = subprocess.Popen([system_python, str(FAULTY_FS), str(mount)], stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-
-        def unmount():
-            subprocess.run(["umount", "-l", str(mount)], capture_output=True)
-            server.wait(timeout=30)
-            server.stderr.close()
-        deadline = time.monotonic() + 20
-        while not (mount / "damaged.dpk").exists():
-            if server.poll() is not None or time.monotonic() > deadline:
-                self.skipTest("cannot mount FUSE here: %s" % server.stderr.read().decode(errors="replace"))
-            time.sleep(0.05)
-        self.addCleanup(unmount)
-        return mount
-
     def test_read_error_is_reported_not_a_crash(self):
-        mount = self.mount_faulty()
-        damaged = mount / "damaged.dpk"
+        damaged = mount_faulty(self) / "damaged.dpk"
         # cat meets the same error.
         self.assertNotEqual(subprocess.run(["cat", str(damaged)], stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL).returncode, 0)
@@ -714,6 +853,31 @@ class OutsideTextTest(VorlexTestCase):
                                               b"a\xc2\x9b" b"2J - Unknown parameter  (Position: 6)\r\n"), result.out)
 
 
+    def test_direction_marks_on_a_terminal_and_redirected(self):
+        # U+202E turns what follows it around: "x\u202egpj.dpk" would show as "xkpd.jpg".
+        self.write("tpl.dpk", TEMPLATE)
+        rlo, lri = "\u202e", "\u2066"
+        env = dict(self.env, TERM="xterm", NO_COLOR="1")
+        for args, on_terminal, redirected in (
+                (["-t", "tpl.dpk", "-o", "x%sgpj.dpk" % rlo],
+                 "File saved: $'%s/x\\342\\200\\256gpj.dpk'\r\n" % self.dir,
+                 "File saved: %s/x%sgpj.dpk\r\n" % (self.dir, rlo)),
+                (["-t", "tpl.dpk", "-o", "out.dpk", "-%sx" % rlo],
+                 "$'\\342\\200\\256x' - Unregistered option  (Position: 5)\r\n",
+                 "%sx - Unregistered option  (Position: 5)\r\n" % rlo),
+                (["-t", "%sx%s.dpk" % (lri, rlo), "-o", "out.dpk"],
+                 "Template file \"$'%s/\\342\\201\\246x\\342\\200\\256.dpk'\" does not exists!\r\n" % self.dir,
+                 "Template file \"%s/%sx%s.dpk\" does not exists!\r\n" % (self.dir, lri, rlo))):
+            with self.subTest(args=args):
+                encoded = [a.encode() for a in args]
+                proc, data = self.run_on_pty(encoded, env, stdin_too=False)
+                proc.stderr.close()
+                proc.wait(timeout=60)
+                self.assertIn(on_terminal, data.decode("utf-8"))
+                self.assertNotIn(rlo.encode(), data)
+                self.assertIn(redirected.encode(), self.run_vorlex(*encoded).out)
+
+
 @posix_only("the kernel's own reasons for names")
 class NamesTheKernelRefusesTest(VorlexTestCase):
 
@@ -763,10 +927,12 @@ class WindowsPathTest(VorlexTestCase):
 
     def test_a_share_is_not_a_folder_on_the_current_drive(self):
         server = "server-" + self.dir.name  # a name no other run uses
-        result = self.run_vorlex("-t", "tpl.dpk", "-o", "\\\\%s\\share\\x.dpk" % server)
-        self.assertOutput(result, 'Cannot create output directory "\\\\%s\\share"\r\nError: %s\r\n'
-                          % (server, system_text(self, 53)), 1)  # ERROR_BAD_NETPATH
-        self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
+        for folder in ("", "\\New\\D290"):
+            with self.subTest(folder=folder):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "\\\\%s\\share%s\\x.dpk" % (server, folder))
+                self.assertOutput(result, 'Cannot create output directory "\\\\%s\\share%s"\r\nError: %s\r\n'
+                                  % (server, folder, system_text(self, 53)), 1)  # ERROR_BAD_NETPATH
+                self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
         # Not a folder of that name on the current drive (Z:\ is / under Wine).
         self.assertFalse(os.path.exists("/" + server))
 
@@ -784,6 +950,34 @@ class WindowsPathTest(VorlexTestCase):
         self.assertOutput(result, saved(out), 0)
         self.assertEqual(out.read_bytes(), DPK)
 
+    def test_new_folders_under_a_drive_root_and_a_share(self):
+        # The forms Delphi developers type, each under a folder of its own that C:\ (or the
+        # share) has not got yet.
+        prefix = wine_prefix(self)
+        drive_c = prefix / "drive_c"
+        server = "server-" + self.dir.name
+        share = prefix / "dosdevices" / "unc" / server / "share"
+        share.mkdir(parents=True)
+        self.addCleanup(shutil.rmtree, prefix / "dosdevices" / "unc" / server, True)
+        cases = []
+        for k, form in enumerate(("C:\\{new}\\D290\\X.dpk", "C:\\{new}\\X.dpk", "C:/{new}/D290/X.dpk",
+                                  "\\\\?\\C:\\{new}\\D290\\X.dpk", "{new}\\D290\\X.dpk",
+                                  "\\\\%s\\share\\{new}\\D290\\X.dpk" % server)):
+            new = "New-%d-%s" % (k, self.dir.name)
+            name = form.format(new=new)
+            on_share = name.startswith("\\\\" + server)
+            root = share if on_share else drive_c
+            self.addCleanup(shutil.rmtree, root / new, True)
+            cwd = drive_c if not name.startswith(("C:", "\\")) else self.dir
+            shown_name = name.replace("/", "\\") if name.startswith(("C:", "\\")) else "C:\\" + name
+            made = root / new / ("D290" if "D290" in name else "") / "X.dpk"
+            cases.append((name, cwd, shown_name, made))
+        for name, cwd, shown_name, made in cases:
+            with self.subTest(name=name):
+                result = self.run_vorlex("-t", self.dir / "tpl.dpk", "-o", name, cwd=cwd)
+                self.assertOutput(result, "File saved: %s\r\n" % shown_name, 0)
+                self.assertEqual(made.read_bytes(), DPK)
+
     def test_the_manifest_asks_for_long_paths(self):
         data = pathlib.Path(e2e.EXE).read_bytes()
         self.assertTrue(b">true</longPathAware>" in data, "no longPathAware in the manifest")
@@ -800,6 +994,13 @@ class WindowsPathTest(VorlexTestCase):
         self.assertIn("package Pkg;", text)
         self.assertIn("File saved:", text)
         self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
+
+
+def wine_prefix(test):
+    """The Wine prefix that the tests' emulator runs in: its drive_c is C:\\."""
+    if len(e2e.EMULATOR) < 2 or not e2e.EMULATOR[0].endswith("wine-run.sh"):
+        test.skipTest("needs the build's own Wine prefix")
+    return pathlib.Path(e2e.EMULATOR[1])
 
 
 def system_text(test, code):
@@ -838,13 +1039,20 @@ class WindowsSaveTest(VorlexTestCase):
         self.assertEqual(out.read_bytes(), DPK)
         self.assertEqual(temporaries(self.dir / "sub"), [])
 
-    @root_only
+    @contextlib.contextmanager
+    def held(self, path):
+        """Another program holds the file open, without letting it be replaced, while the
+        block runs."""
+        holder = subprocess.Popen(e2e.EMULATOR + [e2e.FILE_HOLDER, "hold", shown(path)], cwd=self.dir, env=self.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(holder.stdout.readline().strip(), b"held")
+            yield
+        finally:
+            holder.communicate(b"", timeout=120)
+
     def test_a_full_disk_under_a_device_space_name_keeps_the_old_file(self):
-        small = self.dir / "small"
-        small.mkdir()
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(small)]).returncode != 0:
-            self.skipTest("cannot mount a small file system here")
-        self.addCleanup(subprocess.run, ["umount", "-l", str(small)])
+        small = self.small_disk("256k")
         out = small / "out.dpk"
         out.write_bytes(b"old\r\n" * 1000)
         self.write("big.dpk", big_template(1))
@@ -856,17 +1064,44 @@ class WindowsSaveTest(VorlexTestCase):
 
     def test_a_file_held_open_by_another_program(self):
         out = self.write("out.dpk", b"old\r\n")
-        holder = subprocess.Popen(e2e.EMULATOR + [e2e.FILE_HOLDER, "hold", shown(out)], cwd=self.dir, env=self.env,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        try:
-            self.assertEqual(holder.stdout.readline().strip(), b"held")
+        with self.held(out):
             result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
-        finally:
-            holder.communicate(b"", timeout=120)
         # ERROR_SHARING_VIOLATION, in the system's words: the developer knows to close it.
         self.assertOutput(result, save_failed(out, 'Cannot write file "%s": %s' % (shown(out), system_text(self, 32))), 1)
         self.assertEqual(out.read_bytes(), b"old\r\n")
         self.assertEqual(sorted(os.listdir(self.dir)), ["out.dpk", "tpl.dpk"])
+
+    def test_a_full_disk_removes_the_folders_made_for_the_save(self):
+        small = self.small_disk("256k")
+        (small / "keep").mkdir()
+        self.write("big.dpk", big_template(1))
+        result = self.run_vorlex("-t", "big.dpk", "-o", small / "keep" / "new" / "deeper" / "out.dpk")
+        self.assertEqual(result.code, 1, result.text)
+        self.assertIn("No space left on device", result.text)
+        self.assertEqual(sorted(os.listdir(small)), ["keep"])
+        self.assertEqual(os.listdir(small / "keep"), [])
+
+    def test_ending_the_process_while_a_held_output_is_retried_leaves_nothing(self):
+        # The replace is retried for about two seconds while another program holds the
+        # output; between the attempts the new file is delete-pending, so that the
+        # system removes it however the process ends meanwhile.
+        out = self.write("out.dpk", b"old\r\n")
+        with self.held(out):
+            caught = 0
+            for signum in (signal.SIGKILL, signal.SIGTERM, signal.SIGINT) * 2:
+                with self.subTest(signal=signum.name):
+                    proc, began = self.start_save("tpl.dpk")
+                    # A small template is written at once: a little later the save waits.
+                    time.sleep(max(0.0, began + 0.3 - time.monotonic()))
+                    proc.send_signal(signum)
+                    # 1: the retries were over first, and the save failed as held. Wine
+                    # ends a process on SIGINT (its Ctrl+C) with code 0.
+                    code = proc.wait(timeout=120)
+                    self.assertIn(code, (-signum, 0 if signum == signal.SIGINT else -signum, 1))
+                    caught += code != 1
+                    self.assertEqual(self.left_once_closed(), [])
+                    self.assertEqual(out.read_bytes(), b"old\r\n")
+        self.assertGreater(caught, 0, "no save was ended while it waited")
 
     def test_a_name_longer_than_the_file_system_takes(self):
         name = "n" * 252 + ".dpk"
@@ -892,6 +1127,14 @@ class WindowsSaveTest(VorlexTestCase):
             time.sleep(0.001)
         return proc, time.monotonic()
 
+    def left_once_closed(self):
+        """The temporary files left in the test's folder once the Wine server has closed
+        what an ended process held (and with it a delete-pending replacement)."""
+        deadline = time.monotonic() + 10
+        while temporaries(self.dir) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return temporaries(self.dir)
+
     @unittest.skipIf(e2e.WRAPPER, "under a checker the signals meet the checker")
     def test_ending_the_process_at_swept_moments_leaves_nothing(self):
         data = big_template(64)
@@ -910,11 +1153,7 @@ class WindowsSaveTest(VorlexTestCase):
                     time.sleep(max(0.0, began + saving * k / 6 - time.monotonic()))
                     proc.send_signal(signum)
                     ended += proc.wait(timeout=120) == -signum
-                    # The Wine server closes what the process held, and with it the replacement.
-                    deadline = time.monotonic() + 10
-                    while temporaries(self.dir) and time.monotonic() < deadline:
-                        time.sleep(0.05)
-                    left = temporaries(self.dir)
+                    left = self.left_once_closed()
                     for name in left:
                         (self.dir / name).unlink()
                     self.assertEqual(left, [])

@@ -302,6 +302,19 @@ class VorlexTestCase(unittest.TestCase):
     def listing(self):
         return sorted(str(p.relative_to(self.dir)) for p in self.dir.rglob("*"))
 
+    def small_disk(self, size="64k"):
+        """A small file system of its own, mounted in the test's folder for the test's time."""
+        if os.geteuid() != 0 or not shutil.which("mount"):
+            self.skipTest("mounting a small tmpfs needs root")
+        disk = self.dir / "disk"
+        disk.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", str(disk)],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here: %s" % mounted.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)], capture_output=True)
+        return disk
+
 
 TEMPLATE = b"package <LIBPREFIX>Pkg<LIBSUFFIX>;\r\n{$DESCRIPTION '<DESCRIPTION>'}\r\n{$LIBVERSION '<LIBVERSION>'}\r\nend.\r\n"
 
@@ -414,8 +427,9 @@ class FailureTest(VorlexTestCase):
             self.skipTest("no /proc here")
         result = self.run_vorlex("-t", "/proc/self/mem", "-o", "new/out.dpk")
         self.assertOutput(result, 'EInOutError: Cannot read file "/proc/self/mem": Input/output error\r\n', 1)
-        # The output directory is made before the template is read; no output file.
-        self.assertEqual(self.listing(), ["new", "tpl.dpk"])
+        # The output directory is made before the template is read, and goes again with
+        # the failed run; no output file.
+        self.assertEqual(self.listing(), ["tpl.dpk"])
 
     @posix_only("permission bits and a second user are POSIX matters")
     def test_template_without_read_permission(self):
@@ -522,18 +536,6 @@ class SaveFaultTest(VorlexTestCase):
 
     def assertOnlyFiles(self, directory, names):
         self.assertEqual(sorted(p.name for p in directory.iterdir()), sorted(names))
-
-    def small_disk(self, size="64k"):
-        if os.geteuid() != 0 or not shutil.which("mount"):
-            self.skipTest("mounting a small tmpfs needs root")
-        disk = self.dir / "disk"
-        disk.mkdir()
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", str(disk)],
-                                 capture_output=True)
-        if mounted.returncode != 0:
-            self.skipTest("cannot mount a tmpfs here: %s" % mounted.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)], capture_output=True)
-        return disk
 
     def test_disk_fills_during_the_save(self):
         disk = self.small_disk()
