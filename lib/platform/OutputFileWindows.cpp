@@ -190,16 +190,17 @@ bool RenameOver(HANDLE file, const std::wstring& target) {
 }
 
 // A rename over a file that another program holds open without delete sharing (as an
-// IDE holds a .dpk) is refused as "access denied"; opening it for deletion says why.
-DWORD WhyNotReplaceable(const std::wstring& target) {
+// IDE holds a .dpk) is refused; opening it for deletion tells, without trying the
+// rename: the reason (a sharing or lock violation) while it is held, otherwise 0.
+DWORD HeldBecause(const std::wstring& target) {
   HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe != INVALID_HANDLE_VALUE) {
     CloseHandle(probe);
-    return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
   }
   const DWORD error = GetLastError();
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? error : ERROR_ACCESS_DENIED;
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? error : ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -232,22 +233,30 @@ bool OutputFile::Impl::PutInPlace() {
     }
   }
   // Retried for a bounded time while another writer or a reader holds the target (a
-  // parallel build, a virus scanner); then its reason is the answer. The replacement is
-  // to stay only for the moment of each attempt: between them it is delete-pending
-  // again, so that a process ended while it waits leaves nothing.
+  // parallel build, a virus scanner); then its reason is the answer. The replacement
+  // stays delete-pending while it waits, so that a process ended meanwhile leaves
+  // nothing: the mark is taken back only for the moment of an attempt. After the first
+  // few, which settle a race of writers, an attempt is made only at a target that no
+  // program holds (asking earlier would hold up the writers' own renames).
+  constexpr int kQuickAttempts = 20;
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 200; ++attempt) {
-    if (!SetDeletePending(false)) return false;
-    if (RenameOver(file, target)) {
-      temporary.clear();
-      return true;
+    error = attempt < kQuickAttempts ? ERROR_SUCCESS : HeldBecause(target);
+    if (error == ERROR_SUCCESS) {
+      if (!SetDeletePending(false)) return false;
+      if (RenameOver(file, target)) {
+        temporary.clear();
+        return true;
+      }
+      error = GetLastError();
+      if (!SetDeletePending(true)) return false;
+      if (!IsTransient(error)) break;
     }
-    error = GetLastError();
-    if (!SetDeletePending(true)) return false;
-    if (!IsTransient(error)) break;
-    Sleep(attempt < 20 ? 1 : 10);
+    Sleep(attempt < kQuickAttempts ? 1 : 10);
   }
-  errno = ErrnoFromLastError(error == ERROR_ACCESS_DENIED ? WhyNotReplaceable(target) : error);
+  // A rename refused as "access denied" may have met a holder that came meanwhile.
+  if (const DWORD held = error == ERROR_ACCESS_DENIED ? HeldBecause(target) : ERROR_SUCCESS) error = held;
+  errno = ErrnoFromLastError(error);
   return false;
 }
 

@@ -603,9 +603,10 @@ class FolderTest(VorlexTestCase):
 
     def test_a_failed_save_removes_the_folders_it_made_and_only_those(self):
         out = self.dir / "keep" / "new" / "deeper" / "out.dpk"
-        result = self.run_vorlex("-t", "tpl.dpk", "-o", out, preexec=e2e.limit_file_size(16))
+        self.write("keep/big.dpk", e2e.lf_template(8000))  # 88 KB out, past a limit of 16 KB
+        result = self.run_vorlex("-t", "keep/big.dpk", "-o", out, preexec=e2e.limit_file_size(16384))
         self.assertOutput(result, save_failed(out, 'Cannot write file "%s": File too large' % out), 1)
-        self.assertEqual(self.listing(), ["keep", "keep/old.txt", "tpl.dpk"])
+        self.assertEqual(self.listing(), ["keep", "keep/big.dpk", "keep/old.txt", "tpl.dpk"])
 
     def test_a_failed_read_removes_them_too(self):
         if not os.path.exists("/proc/self/mem"):
@@ -1091,8 +1092,9 @@ class WindowsSaveTest(VorlexTestCase):
             for signum in (signal.SIGKILL, signal.SIGTERM, signal.SIGINT) * 2:
                 with self.subTest(signal=signum.name):
                     proc, began = self.start_save("tpl.dpk")
-                    # A small template is written at once: a little later the save waits.
-                    time.sleep(max(0.0, began + 0.3 - time.monotonic()))
+                    # A small template is written at once: a little later the save waits,
+                    # past its first quick attempts.
+                    time.sleep(max(0.0, began + 0.6 - time.monotonic()))
                     proc.send_signal(signum)
                     # 1: the retries were over first, and the save failed as held. Wine
                     # ends a process on SIGINT (its Ctrl+C) with code 0.
