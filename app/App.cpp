@@ -64,6 +64,8 @@ void TApp::Init() {
   HelpPage = HomePage;
   TryHelp = std::string(ENDL) + "Try \"" + ExeShortName() + " --help\" for more info.";
 
+  // Laid out as the lines they show.
+  // clang-format off
   const std::string endl(ENDL);
   Usage = endl +
           "Usage: " + ExeShortName() +
@@ -80,6 +82,7 @@ void TApp::Init() {
               endl +
               "You can use relative paths when specifying an input template file and an output DPK file. " + endl +
               "If the output directory does not exist, it will be created automatically.";
+  // clang-format on
 
   AppParams.TemplateFile.clear();
   AppParams.Description.clear();
@@ -107,12 +110,11 @@ void TApp::RegisterOptions() {
   clp.RegisterOption("h", "help", vtNone, false, false, "Show this help.", "", "info");
   clp.RegisterShortOption("?", vtNone, false, true, "", "", "");
   clp.RegisterOption("V", "version", vtNone, false, false, "Show application version.", "", "info");
-  clp.RegisterLongOption("home", vtNone, false, false, "Opens program home page in the default browser.",
-                         "", "info");
+  clp.RegisterLongOption("home", vtNone, false, false, "Opens program home page in the default browser.", "", "info");
 
   const std::string endl(ENDL);
-  OptionsHelp = endl + "Input/output:" + endl + clp.OptionsUsageText("  ", "inout", 120, "  ", 30) +
-                endl + endl + "Info:" + endl + clp.OptionsUsageText("  ", "info", 120, "  ", 30);
+  OptionsHelp = endl + "Input/output:" + endl + clp.OptionsUsageText("  ", "inout", 120, "  ", 30) + endl + endl +
+                "Info:" + endl + clp.OptionsUsageText("  ", "info", 120, "  ", 30);
 }
 
 void TApp::ProcessOptions() {
@@ -131,18 +133,16 @@ void TApp::ProcessOptions() {
   if (!clp.IsOptionExists("t"))
     return DisplayShortUsageAndExit("You must provide an input template file.", kExitSyntaxError);
   AppParams.TemplateFile = Trim(clp.GetOptionValue("t", ""));
-  if (AppParams.TemplateFile.empty())
-    return DisplayShortUsageAndExit("Invalid template file name.", kExitSyntaxError);
+  if (AppParams.TemplateFile.empty()) return DisplayShortUsageAndExit("Invalid template file name.", kExitSyntaxError);
   AppParams.TemplateFile = ExpandFileName(AppParams.TemplateFile);
   if (!FileExists(AppParams.TemplateFile))
-    return DisplayShortUsageAndExit("Template file \"" + ConShownFileName(AppParams.TemplateFile) + "\" does not exists!",
-                                    kExitOtherError);
+    return DisplayShortUsageAndExit(
+        "Template file \"" + ConShownFileName(AppParams.TemplateFile) + "\" does not exists!", kExitOtherError);
 
   if (!clp.IsOptionExists("o"))
     return DisplayShortUsageAndExit("You must provide an output DPK file name.", kExitSyntaxError);
   AppParams.OutputFile = Trim(clp.GetOptionValue("o", ""));
-  if (AppParams.OutputFile.empty())
-    return DisplayShortUsageAndExit("Invalid output DPK file name.", kExitSyntaxError);
+  if (AppParams.OutputFile.empty()) return DisplayShortUsageAndExit("Invalid output DPK file name.", kExitSyntaxError);
   AppParams.OutputFile = ExpandFileName(AppParams.OutputFile);
 
   for (const Placeholder& p : kPlaceholders)

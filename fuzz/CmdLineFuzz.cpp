@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ryl/CmdLineParser.h"
 #include "FuzzCheck.h"
+#include "ryl/CmdLineParser.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ void CheckParse(TRyCmdLineParser& clp, const TArgv& args) {
   clp.Parse();
   FUZZ_CHECK(clp.ErrorsStr().empty() == (clp.ErrorCount() == 0));
   static const std::string kMessages[] = {"Unregistered option", "Option requires value",
-                                          "Option does not accept value", "Unknown parameter",
-                                          "Unknown command"};
+                                          "Option does not accept value", "Unknown parameter", "Unknown command"};
   for (const TClpError& e : clp.Errors()) {
     bool known = e.Message.starts_with("Sticked parameter not registered at position ");
     for (const std::string& m : kMessages) known = known || e.Message == m;
@@ -79,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string longName = in.ConsumeRandomLengthString(20);
     const auto type = static_cast<TClpValueType>(in.ConsumeIntegralInRange(0, 2));
     const std::string description = in.ConsumeRandomLengthString(300);
-    clp.RegisterOption(shortName, longName, type, false, in.ConsumeBool(), description,
-                       in.ConsumeRandomLengthString(8), in.ConsumeBool() ? "a" : "b");
+    clp.RegisterOption(shortName, longName, type, false, in.ConsumeBool(), description, in.ConsumeRandomLengthString(8),
+                       in.ConsumeBool() ? "a" : "b");
   }
   if (in.ConsumeBool()) clp.SetCommandPosition(in.ConsumeIntegralInRange(1, 3));
   const std::string line = in.ConsumeRemainingBytesAsString();

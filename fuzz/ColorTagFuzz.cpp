@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "ryl/Console.h"
 #include "FuzzCheck.h"
+#include "ryl/Console.h"
 
 namespace {
 

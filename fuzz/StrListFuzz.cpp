@@ -1,13 +1,13 @@
 // Fuzz target: the string list's text and file round trips, and its two ways of
 // holding items: as the lines of the bytes they came from, and as nodes once an item
 // has been asked for. Both must give the same text and the same file.
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
-#include <unistd.h>
 
 #include "FuzzCheck.h"
 #include "ryl/StrList.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "ryl/CmdLineParser.h"
 #include "FuzzCheck.h"
+#include "ryl/CmdLineParser.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // parsing into option values, parameters and errors, and the generated usage text.
 #include "ryl/CmdLineParser.h"
 
-#include "ryl/Strings.h"
 #include "platform/Args.h"
+#include "ryl/Strings.h"
 
 namespace ryl {
 
@@ -18,9 +18,8 @@ bool Contains(std::string_view s, char c) { return s.find(c) != std::string_view
 
 // The part of a registration that all three ways of registering write alike;
 // a re-registered option forgets that it was seen but keeps its value.
-void WriteRegistration(TClpOption& o, TClpValueType valueType, bool userFlag, bool hidden,
-                       std::string_view description, std::string_view valueHint,
-                       std::string_view category) {
+void WriteRegistration(TClpOption& o, TClpValueType valueType, bool userFlag, bool hidden, std::string_view description,
+                       std::string_view valueHint, std::string_view category) {
   o.ValueType = valueType;
   o.UserFlag = userFlag;
   o.Exists = false;
@@ -83,8 +82,7 @@ void TRyCmdLineParser::BuildArgv() {
   } else {
     list = platform::RuntimeArgs();
   }
-  if (list.size() > 1) argv_.assign(std::make_move_iterator(list.begin() + 1),
-                                    std::make_move_iterator(list.end()));
+  if (list.size() > 1) argv_.assign(std::make_move_iterator(list.begin() + 1), std::make_move_iterator(list.end()));
 }
 
 std::string TRyCmdLineParser::GetCommandLineStr() const {
@@ -146,10 +144,9 @@ void TRyCmdLineParser::SetArgv(TArgv argv) { argv_ = std::move(argv); }
 // ---------------------------------------------------------------------------
 // Registration
 
-void TRyCmdLineParser::RegisterOption(std::string_view shortName, std::string_view longName,
-                                      TClpValueType valueType, bool userFlag, bool hidden,
-                                      std::string_view description, std::string_view valueHint,
-                                      std::string_view category) {
+void TRyCmdLineParser::RegisterOption(std::string_view shortName, std::string_view longName, TClpValueType valueType,
+                                      bool userFlag, bool hidden, std::string_view description,
+                                      std::string_view valueHint, std::string_view category) {
   const std::string shortTrimmed = Trim(shortName);
   const std::string longTrimmed = Trim(longName);
   if (shortTrimmed.empty() && longTrimmed.empty()) return;
@@ -173,9 +170,9 @@ void TRyCmdLineParser::RegisterOption(std::string_view shortName, std::string_vi
     o.OptionKind = shortTrimmed.empty() ? okLong : okShort;
 }
 
-void TRyCmdLineParser::RegisterSingleName(std::string_view name, bool isLong, TClpValueType valueType,
-                                          bool userFlag, bool hidden, std::string_view description,
-                                          std::string_view valueHint, std::string_view category) {
+void TRyCmdLineParser::RegisterSingleName(std::string_view name, bool isLong, TClpValueType valueType, bool userFlag,
+                                          bool hidden, std::string_view description, std::string_view valueHint,
+                                          std::string_view category) {
   const TClpOptionKind ownKind = isLong ? okLong : okShort;
   std::int32_t index = allowDuplicates_ ? -1 : GetOptionIndex(name);
   const bool existed = index >= 0;
@@ -189,20 +186,19 @@ void TRyCmdLineParser::RegisterSingleName(std::string_view name, bool isLong, TC
   WriteRegistration(o, valueType, userFlag, hidden, description, valueHint, category);
   // An option that had the other kind of name keeps it and now has both.
   if (existed)
-    o.OptionKind = (o.OptionKind == okShortAndLong || o.OptionKind == (isLong ? okShort : okLong))
-                       ? okShortAndLong
-                       : ownKind;
+    o.OptionKind =
+        (o.OptionKind == okShortAndLong || o.OptionKind == (isLong ? okShort : okLong)) ? okShortAndLong : ownKind;
 }
 
-void TRyCmdLineParser::RegisterShortOption(std::string_view shortName, TClpValueType valueType,
-                                           bool userFlag, bool hidden, std::string_view description,
-                                           std::string_view valueHint, std::string_view category) {
+void TRyCmdLineParser::RegisterShortOption(std::string_view shortName, TClpValueType valueType, bool userFlag,
+                                           bool hidden, std::string_view description, std::string_view valueHint,
+                                           std::string_view category) {
   RegisterSingleName(shortName, false, valueType, userFlag, hidden, description, valueHint, category);
 }
 
-void TRyCmdLineParser::RegisterLongOption(std::string_view longName, TClpValueType valueType,
-                                          bool userFlag, bool hidden, std::string_view description,
-                                          std::string_view valueHint, std::string_view category) {
+void TRyCmdLineParser::RegisterLongOption(std::string_view longName, TClpValueType valueType, bool userFlag,
+                                          bool hidden, std::string_view description, std::string_view valueHint,
+                                          std::string_view category) {
   RegisterSingleName(longName, true, valueType, userFlag, hidden, description, valueHint, category);
 }
 
@@ -232,18 +228,13 @@ bool TRyCmdLineParser::NamesEqual(std::string_view a, std::string_view b) const 
 std::int32_t TRyCmdLineParser::FindOption(std::string_view name, bool longName) const {
   if (name.empty()) return -1;
   for (std::size_t i = 0; i < options_.size(); ++i)
-    if (NamesEqual(longName ? options_[i].LongName : options_[i].ShortName, name))
-      return static_cast<std::int32_t>(i);
+    if (NamesEqual(longName ? options_[i].LongName : options_[i].ShortName, name)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
-std::int32_t TRyCmdLineParser::GetShortOptionIndex(std::string_view name) const {
-  return FindOption(name, false);
-}
+std::int32_t TRyCmdLineParser::GetShortOptionIndex(std::string_view name) const { return FindOption(name, false); }
 
-std::int32_t TRyCmdLineParser::GetLongOptionIndex(std::string_view name) const {
-  return FindOption(name, true);
-}
+std::int32_t TRyCmdLineParser::GetLongOptionIndex(std::string_view name) const { return FindOption(name, true); }
 
 std::int32_t TRyCmdLineParser::GetOptionIndex(std::string_view name) const {
   std::int32_t index = GetShortOptionIndex(name);
@@ -287,8 +278,8 @@ std::int32_t TRyCmdLineParser::GetStickedParamIndex(std::int32_t position) const
 }
 
 std::string TRyCmdLineParser::ErrorLine(const TClpError& error) {
-  return error.Param + " - " + error.Message + "  (Position: " +
-         std::to_string(static_cast<std::int64_t>(error.ParamIndex) + 1) + ")";
+  return error.Param + " - " + error.Message +
+         "  (Position: " + std::to_string(static_cast<std::int64_t>(error.ParamIndex) + 1) + ")";
 }
 
 std::string TRyCmdLineParser::ErrorsStr() const {
@@ -312,19 +303,15 @@ TClpParamType TRyCmdLineParser::GetParamType(std::string_view s) const {
   if (s == LongOptionPrefix) return ptInvalidOption;
   if (s.size() == 1 && IsSwitchChar(s[0])) return ptInvalidOption;
   if (s.size() == 2 && IsSwitchChar(s[0]) && s[1] == ValueSeparator) return ptInvalidOption;
-  if (s.size() == LongOptionPrefix.size() + 1 && s.substr(0, 2) == LongOptionPrefix &&
-      s.back() == ValueSeparator)
+  if (s.size() == LongOptionPrefix.size() + 1 && s.substr(0, 2) == LongOptionPrefix && s.back() == ValueSeparator)
     return ptInvalidOption;
   if (s.substr(0, LongOptionPrefix.size()) == LongOptionPrefix)
-    return Contains(s.substr(LongOptionPrefix.size()), ValueSeparator) ? ptLongOptionWithValue
-                                                                        : ptLongOption;
-  if (IsSwitchChar(s[0]))
-    return Contains(s.substr(1), ValueSeparator) ? ptShortOptionWithValue : ptShortOption;
+    return Contains(s.substr(LongOptionPrefix.size()), ValueSeparator) ? ptLongOptionWithValue : ptLongOption;
+  if (IsSwitchChar(s[0])) return Contains(s.substr(1), ValueSeparator) ? ptShortOptionWithValue : ptShortOption;
   return ptString;
 }
 
-void TRyCmdLineParser::AddError(std::string_view param, std::string_view message,
-                                std::int32_t paramIndex) {
+void TRyCmdLineParser::AddError(std::string_view param, std::string_view message, std::int32_t paramIndex) {
   errors_.push_back({std::string(param), std::string(message), paramIndex});
 }
 
@@ -498,8 +485,8 @@ std::int32_t BreakPosition(std::string_view s, std::int32_t window) {
 
 }  // namespace
 
-std::string WrapIndentedText(std::string_view text, std::int32_t maxLen, std::int32_t indent,
-                             bool indentFirstLine, char padChar, std::string_view lineBreak) {
+std::string WrapIndentedText(std::string_view text, std::int32_t maxLen, std::int32_t indent, bool indentFirstLine,
+                             char padChar, std::string_view lineBreak) {
   // A negative width cannot be wrapped to; such text is left as it is.
   if (Len(text) <= indent || maxLen <= 0) return std::string(text);
   std::string_view s = text;

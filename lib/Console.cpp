@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "ryl/Errors.h"
-#include "ryl/Strings.h"
 #include "platform/Console.h"
 #include "platform/System.h"
+#include "ryl/Errors.h"
+#include "ryl/Strings.h"
 
 namespace ryl {
 
 namespace {
 
-constexpr std::size_t kFlushThreshold = 64 * 1024;
+constexpr std::size_t kFlushThreshold = std::size_t{64} * 1024;
 // What a terminal without a console API starts with: gray on black.
 constexpr std::uint16_t kAnsiDefaultAttributes = 0x07;
 
@@ -123,8 +123,7 @@ void ConSetOutputSink(TConOutputSink sink, TConSinkOptions options) {
   }
   out.sink = std::move(sink);
   out.terminal = options.FlushEveryWrite;
-  InitColors(options.Colors ? TConColorChoice::Console : TConColorChoice::Plain,
-             options.DefaultAttributes, true);
+  InitColors(options.Colors ? TConColorChoice::Console : TConColorChoice::Plain, options.DefaultAttributes, true);
 }
 
 void ConFlush() {
@@ -134,8 +133,9 @@ void ConFlush() {
     return;
   }
   errno = 0;
-  // What printf or std::cout left in stdio's buffer was written before this.
-  if (!out.sink) std::fflush(stdout);
+  // What printf or std::cout left in stdio's buffer was written before this; a failure
+  // there is stdio's own, and shows again in the write below.
+  if (!out.sink) (void)std::fflush(stdout);
   bool ok = out.sink ? out.sink(out.buffer) : platform::WriteStdout(out.buffer.data(), out.buffer.size());
   int error = errno;
   out.buffer.clear();
@@ -189,8 +189,8 @@ void ForEachPiece(std::string_view text, Visit&& visit) {
         length = 1;
         control = c <= 0x9F;
       } else {
-        control = (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) ||
-                  IsDirectionMark(text.substr(at, length));
+        control =
+            (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) || IsDirectionMark(text.substr(at, length));
       }
     }
     visit(text.substr(at, length), control);
@@ -213,18 +213,33 @@ std::string ConShownText(std::string_view text) {
       return;
     }
     switch (c) {
-      case '\a': shown += "\\a"; return;
-      case '\b': shown += "\\b"; return;
-      case '\t': shown += "\\t"; return;
-      case '\n': shown += "\\n"; return;
-      case '\v': shown += "\\v"; return;
-      case '\f': shown += "\\f"; return;
-      case '\r': shown += "\\r"; return;
+      case '\a':
+        shown += "\\a";
+        return;
+      case '\b':
+        shown += "\\b";
+        return;
+      case '\t':
+        shown += "\\t";
+        return;
+      case '\n':
+        shown += "\\n";
+        return;
+      case '\v':
+        shown += "\\v";
+        return;
+      case '\f':
+        shown += "\\f";
+        return;
+      case '\r':
+        shown += "\\r";
+        return;
       default:
-        for (char b : piece) {
-          char octal[8];
-          std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(b));
-          shown += octal;
+        for (const char b : piece) {
+          const auto byte = static_cast<unsigned char>(b);
+          const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                                static_cast<char>('0' + (byte & 7))};
+          shown.append(octal, sizeof octal);
         }
     }
   });
@@ -245,8 +260,7 @@ void ConWriteStrLn(std::string_view text) {
 
 // --- Colours -------------------------------------------------------------------------
 
-TConColorChoice ConChooseColors(const char* noColor, const char* cliColorForce, const char* term,
-                                bool isConsole) {
+TConColorChoice ConChooseColors(const char* noColor, const char* cliColorForce, const char* term, bool isConsole) {
   if (IsSet(noColor)) return TConColorChoice::Plain;
   if (IsSet(cliColorForce) && std::strcmp(cliColorForce, "0") != 0)
     return isConsole ? TConColorChoice::Console : TConColorChoice::Forced;
@@ -256,8 +270,10 @@ TConColorChoice ConChooseColors(const char* noColor, const char* cliColorForce, 
 
 void ConInit() {
   std::optional<std::uint16_t> console = platform::ConsoleTextAttributes();
-  TConColorChoice choice = ConChooseColors(std::getenv("NO_COLOR"), std::getenv("CLICOLOR_FORCE"),
-                                           std::getenv("TERM"), console.has_value());
+  // Read once as the program starts, before it can start a thread that changes them.
+  TConColorChoice choice = ConChooseColors(std::getenv("NO_COLOR"),                    // NOLINT(concurrency-mt-unsafe)
+                                           std::getenv("CLICOLOR_FORCE"),              // NOLINT(concurrency-mt-unsafe)
+                                           std::getenv("TERM"), console.has_value());  // NOLINT(concurrency-mt-unsafe)
   InitColors(choice, console.value_or(kAnsiDefaultAttributes), platform::ConsoleColorsInBand());
 }
 
@@ -276,8 +292,7 @@ void SetTextColor(TConsoleColor color) {
 
 void SetBackgroundColor(TConsoleColor color) {
   if (!colors.available) return;
-  colors.currentAttributes =
-      static_cast<std::uint16_t>(((color & 0x0F) << 4) | (colors.currentAttributes & 0x0F));
+  colors.currentAttributes = static_cast<std::uint16_t>(((color & 0x0F) << 4) | (colors.currentAttributes & 0x0F));
   ApplyAttributes(Change::Background);
 }
 
@@ -342,15 +357,33 @@ struct ColorName {
 
 // Plain names give the bright form, except black and gray.
 constexpr ColorName kColorNames[] = {
-    {"RED", ColorRed},         {"LIGHTRED", ColorRed},         {"DARKRED", ColorDarkRed},
-    {"GREEN", ColorGreen},     {"LIGHTGREEN", ColorGreen},     {"DARKGREEN", ColorDarkGreen},
-    {"BLUE", ColorBlue},       {"LIGHTBLUE", ColorBlue},       {"DARKBLUE", ColorDarkBlue},
-    {"BLACK", ColorBlack},     {"DARKBLACK", ColorBlack},      {"WHITE", ColorWhite},
-    {"LIGHTWHITE", ColorWhite}, {"GRAY", ColorGray},           {"LIGHTGRAY", ColorGray},
-    {"DARKWHITE", ColorGray},  {"DARKGRAY", ColorDarkGray},    {"LIGHTBLACK", ColorDarkGray},
-    {"CYAN", ColorCyan},       {"LIGHTCYAN", ColorCyan},       {"DARKCYAN", ColorDarkCyan},
-    {"MAGENTA", ColorMagenta}, {"LIGHTMAGENTA", ColorMagenta}, {"DARKMAGENTA", ColorDarkMagenta},
-    {"YELLOW", ColorYellow},   {"LIGHTYELLOW", ColorYellow},   {"DARKYELLOW", ColorDarkYellow},
+    {"RED", ColorRed},
+    {"LIGHTRED", ColorRed},
+    {"DARKRED", ColorDarkRed},
+    {"GREEN", ColorGreen},
+    {"LIGHTGREEN", ColorGreen},
+    {"DARKGREEN", ColorDarkGreen},
+    {"BLUE", ColorBlue},
+    {"LIGHTBLUE", ColorBlue},
+    {"DARKBLUE", ColorDarkBlue},
+    {"BLACK", ColorBlack},
+    {"DARKBLACK", ColorBlack},
+    {"WHITE", ColorWhite},
+    {"LIGHTWHITE", ColorWhite},
+    {"GRAY", ColorGray},
+    {"LIGHTGRAY", ColorGray},
+    {"DARKWHITE", ColorGray},
+    {"DARKGRAY", ColorDarkGray},
+    {"LIGHTBLACK", ColorDarkGray},
+    {"CYAN", ColorCyan},
+    {"LIGHTCYAN", ColorCyan},
+    {"DARKCYAN", ColorDarkCyan},
+    {"MAGENTA", ColorMagenta},
+    {"LIGHTMAGENTA", ColorMagenta},
+    {"DARKMAGENTA", ColorDarkMagenta},
+    {"YELLOW", ColorYellow},
+    {"LIGHTYELLOW", ColorYellow},
+    {"DARKYELLOW", ColorDarkYellow},
 };
 
 TConsoleColor LookUpColor(std::string_view part) {

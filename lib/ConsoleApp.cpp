@@ -4,12 +4,12 @@
 
 #include <ctime>
 
-#include "ryl/FileUtils.h"
-#include "ryl/Strings.h"
 #include "platform/Args.h"
 #include "platform/Cleanup.h"
 #include "platform/Console.h"
 #include "platform/System.h"
+#include "ryl/FileUtils.h"
+#include "ryl/Strings.h"
 
 namespace ryl {
 
@@ -19,8 +19,7 @@ int processExitCode = 0;
 
 constexpr std::string_view kDefaultFullNameFormat =
     "%AppName% %MajorVersion%.%MinorVersion% [%OSShort% %Bits%-bit] (%AppDate%)";
-constexpr std::string_view kDefaultBannerFormat =
-    "%AppFullName%%ENDL%%Description%%ENDL%%Author%, %HomePage%";
+constexpr std::string_view kDefaultBannerFormat = "%AppFullName%%ENDL%%Description%%ENDL%%Author%, %HomePage%";
 constexpr std::string_view kAppFullNameMacro = "%AppFullName%";
 
 std::string TwoDigits(int n) {
@@ -34,16 +33,13 @@ int ExitCode() { return processExitCode; }
 void SetExitCode(int code) { processExitCode = code; }
 
 TDateTime Now() {
-  std::time_t t = std::time(nullptr);
-  const std::tm* local = std::localtime(&t);
-  if (!local) return {};
-  return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
-          local->tm_hour,        local->tm_min,     local->tm_sec};
+  std::tm local{};
+  if (!platform::LocalTime(std::time(nullptr), local)) return {};
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 TRyConsoleApp::TRyConsoleApp(std::string className)
-    : CmdLineParser(std::make_unique<TRyCmdLineParser>()),
-      Logger(std::make_unique<TRySimpleLogger>()) {
+    : CmdLineParser(std::make_unique<TRyCmdLineParser>()), Logger(std::make_unique<TRySimpleLogger>()) {
   AppName = std::move(className);
   appFullNameFormat_ = kDefaultFullNameFormat;
   Bits = 64;
@@ -58,8 +54,8 @@ TRyConsoleApp::~TRyConsoleApp() {
   CmdLineParser.reset();
 }
 
-void TRyConsoleApp::Display(bool banner, bool usage, bool optionsHelp, bool extraInfo,
-                            bool additionalInfo, bool tryHelp) {
+void TRyConsoleApp::Display(bool banner, bool usage, bool optionsHelp, bool extraInfo, bool additionalInfo,
+                            bool tryHelp) {
   if (banner) DisplayText(BannerText());
   if (usage) DisplayText(Usage);
   if (optionsHelp) DisplayText(OptionsHelp);

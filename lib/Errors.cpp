@@ -1,8 +1,8 @@
 // Errors that the library raises for failed file and console input and output.
 #include "ryl/Errors.h"
 
-#include "ryl/Console.h"
 #include "platform/System.h"
+#include "ryl/Console.h"
 
 namespace ryl {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ryl/Errors.h"
 #include "platform/OutputFile.h"
 #include "platform/Paths.h"
+#include "ryl/Errors.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +18,7 @@ namespace {
 
 fs::path ToPath(const std::string& name) { return platform::PathFromNative(name); }
 
-std::size_t LastDelimiter(std::string_view fileName) {
-  return fileName.find_last_of(platform::PathDelimiters());
-}
+std::size_t LastDelimiter(std::string_view fileName) { return fileName.find_last_of(platform::PathDelimiters()); }
 
 }  // namespace
 

@@ -34,8 +34,7 @@ inline const char* FindLineEnd(const char* p, const char* end, char stop) {
 // line, so bytes that end with a line end have no empty last line.
 class LineReader {
  public:
-  LineReader(std::string_view bytes, char stop)
-      : p_(bytes.data()), end_(bytes.data() + bytes.size()), stop_(stop) {}
+  LineReader(std::string_view bytes, char stop) : p_(bytes.data()), end_(bytes.data() + bytes.size()), stop_(stop) {}
 
   bool AtEnd() const { return p_ == end_ || *p_ == stop_; }
 

@@ -1,7 +1,6 @@
 // String list: a doubly linked list of lines with per-item hashes, a position index and text files.
 #include "ryl/StrList.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -30,9 +29,7 @@ constexpr std::uint32_t kPrime5 = 0x165667B1u;
 
 constexpr std::uint32_t Rotl(std::uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
-inline std::uint32_t Round(std::uint32_t acc, std::uint32_t input) {
-  return Rotl(acc + input * kPrime2, 13) * kPrime1;
-}
+inline std::uint32_t Round(std::uint32_t acc, std::uint32_t input) { return Rotl(acc + input * kPrime2, 13) * kPrime1; }
 
 // Leaves every byte as it is.
 struct SameBytes {
@@ -104,8 +101,9 @@ constexpr std::size_t kBlockSize = 1 << 20;
 // Positions are 32-bit; a list cannot grow past the last one.
 constexpr std::size_t kMaxItems = std::numeric_limits<std::int32_t>::max();
 
+// A file that was only read: what its close could say changes nothing already read.
 struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+  void operator()(std::FILE* f) const { (void)std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
@@ -230,7 +228,7 @@ void TRyStrList::CountPending() const {
 // Copies an added text into the last chunk, or a new one; chunks never grow, so texts
 // already stored stay where they are.
 std::string_view TRyStrList::Store(std::string_view text) {
-  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kChunk = std::size_t{64} * 1024;
   if (text.empty()) return {};
   if (chunks_.empty() || text.size() > chunkFree_) {
     const std::size_t size = std::max(kChunk, text.size());

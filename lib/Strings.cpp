@@ -41,8 +41,7 @@ std::string UpperCaseAscii(std::string_view text) {
 
 void UpperCase8InPlace(char* data, std::size_t size) {
   const unsigned char* table = platform::UpperCaseTable();
-  for (std::size_t i = 0; i < size; ++i)
-    data[i] = static_cast<char>(table[static_cast<unsigned char>(data[i])]);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(table[static_cast<unsigned char>(data[i])]);
 }
 
 std::string UpperCase8(std::string_view text) {
@@ -191,16 +190,15 @@ class PartFinder {
   bool ignoreCase_;
   const unsigned char* table_ = nullptr;
   std::size_t anchor_ = 0;
-  std::size_t other_ = 0;           // the second byte that candidates are sifted by
-  char otherBytes_[2] = {0, 0};     // the bytes that upper-case to it
+  std::size_t other_ = 0;        // the second byte that candidates are sifted by
+  char otherBytes_[2] = {0, 0};  // the bytes that upper-case to it
   std::string upperPart_;
   std::string upperText_;
 };
 
 }  // namespace
 
-std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string_view newPart,
-                       bool ignoreCase) {
+std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string_view newPart, bool ignoreCase) {
   if (oldPart.empty() || oldPart.size() > text.size()) return std::move(text);
   // Upper-casing keeps every length, so a match found without case is at the same
   // place in the text itself.
@@ -259,8 +257,7 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
   return result;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::string_view newPart,
-                       bool ignoreCase) {
+std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::string_view newPart, bool ignoreCase) {
   return ReplaceAll(std::string(text), oldPart, newPart, ignoreCase);
 }
 

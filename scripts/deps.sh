@@ -24,6 +24,11 @@ if [ "$what" = test ]; then
   need_cmd valgrind valgrind
   need_file /usr/include/benchmark/benchmark.h libbenchmark-dev
   need_cmd clang++ clang
+  # The checkers of the lint leg.
+  need_cmd clang-tidy clang-tidy
+  need_cmd run-clang-tidy clang-tidy
+  need_cmd clang-format clang-format
+  need_cmd shellcheck shellcheck
   # The Windows build: the cross compiler, GoogleTest's sources, Wine to run the tests,
   # and a PE reader for the version resource.
   need_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix

@@ -5,6 +5,7 @@
 #   asan      every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   windows   the Windows build (mingw-w64) and every test under Wine, the zip's recipes too
 #   fuzz      every fuzz target for VORLEX_FUZZ_SECONDS (default 20) each
+#   lint      clang-tidy, clang-format and shellcheck with the project's configuration
 # Tests run two at a time per processor the machine has, since many of them mostly wait
 # (for Wine, for a writer, for a pause); CTEST_PARALLEL_LEVEL changes that. The time each
 # leg took is printed as it ends, and all of them at the end.
@@ -28,4 +29,5 @@ leg valgrind cmake --workflow --preset valgrind
 leg asan cmake --workflow --preset asan
 leg windows cmake --workflow --preset windows
 leg fuzz scripts/fuzz.sh "${VORLEX_FUZZ_SECONDS:-20}"
+leg lint scripts/lint.sh
 printf '%s\n' "${times[@]}" "total     $(printf '%4d' "$SECONDS") s"

@@ -11,9 +11,9 @@
 #include "BuildInfo.h"
 #include "ConsoleCapture.h"
 #include "Program.h"
-#include "ryl/Strings.h"
 #include "platform/Args.h"
 #include "platform/System.h"
+#include "ryl/Strings.h"
 
 namespace vrlx {
 namespace {
@@ -45,8 +45,8 @@ TEST_F(AppTest, BannerFirstLineNamesPlatformAndDate) {
   ryl::SplitStr(app.BannerText(), lines, "\r\n");
   ASSERT_EQ(lines.size(), 3u);
   // The version is the project's (1.0 for 1.0.0).
-  EXPECT_EQ(lines[0], std::string("Vorlex ") + VORLEX_PROJECT_VERSION + " [" + std::string(ryl::platform::OsShortName()) +
-                          " 64-bit] (2019.05.31)");
+  EXPECT_EQ(lines[0], std::string("Vorlex ") + VORLEX_PROJECT_VERSION + " [" +
+                          std::string(ryl::platform::OsShortName()) + " 64-bit] (2019.05.31)");
   EXPECT_EQ(lines[1], app.Description);
   EXPECT_EQ(lines[2], std::string(VORLEX_AUTHOR) + ", " + VORLEX_HOME_PAGE);
 }
@@ -54,11 +54,11 @@ TEST_F(AppTest, BannerFirstLineNamesPlatformAndDate) {
 TEST_F(AppTest, TextSections) {
   const std::string exe = TApp::ExeShortName();
   EXPECT_EQ(app.TryHelp, "\r\nTry \"" + exe + " --help\" for more info.");
-  EXPECT_EQ(app.Usage,
-            "\r\nUsage: " + exe + " -t=FILE -o=FILE [-d=STR] [-p=STR] [-s=STR] [-v=STR] [-h] [-V] [--home]\r\n"
-            "\r\n"
-            "Mandatory arguments to long options are mandatory for short options too.\r\n"
-            "Options are <color=cyan>case-sensitive</color>. Options in square brackets are optional.");
+  EXPECT_EQ(app.Usage, "\r\nUsage: " + exe +
+                           " -t=FILE -o=FILE [-d=STR] [-p=STR] [-s=STR] [-v=STR] [-h] [-V] [--home]\r\n"
+                           "\r\n"
+                           "Mandatory arguments to long options are mandatory for short options too.\r\n"
+                           "Options are <color=cyan>case-sensitive</color>. Options in square brackets are optional.");
   EXPECT_EQ(app.ExtraInfo,
             "\r\nExit codes:\r\n"
             "  0 - OK - no errors.\r\n"
@@ -85,9 +85,12 @@ class AppOptionTest : public ::testing::Test {
 };
 
 TEST_F(AppOptionTest, EveryValueOptionTakesItsValueByEitherName) {
-  for (const auto& [shortName, longName] : std::vector<std::pair<std::string, std::string>>{
-           {"t", "template-file"}, {"o", "output-file"}, {"d", "description"},
-           {"p", "lib-prefix"}, {"s", "lib-suffix"}, {"v", "lib-version"}}) {
+  for (const auto& [shortName, longName] : std::vector<std::pair<std::string, std::string>>{{"t", "template-file"},
+                                                                                            {"o", "output-file"},
+                                                                                            {"d", "description"},
+                                                                                            {"p", "lib-prefix"},
+                                                                                            {"s", "lib-suffix"},
+                                                                                            {"v", "lib-version"}}) {
     for (const ryl::TArgv& args : {ryl::TArgv{"-" + shortName, "x y"}, ryl::TArgv{"-" + shortName + "=x y"},
                                    ryl::TArgv{"--" + longName, "x y"}, ryl::TArgv{"--" + longName + "=x y"}}) {
       const ryl::TRyCmdLineParser& clp = Parse(args);
@@ -130,10 +133,14 @@ TEST_F(AppTest, OptionsHelpColumnsAndWrapPoints) {
     std::string names;
     std::size_t descriptionColumn, length;
   } const entries[] = {
-      {2, "  -t, --template-file=FILE", 29, 46},  {3, "  -o, --output-file=FILE", 29, 48},
-      {4, "  -d, --description=STR", 29, 118},         {6, "  -p, --lib-prefix=STR", 29, 120},
-      {8, "  -s, --lib-suffix=STR", 29, 120},          {10, "  -v, --lib-version=STR", 29, 113},
-      {14, "  -h, --help", 18, 32},               {15, "  -V, --version", 18, 42},
+      {2, "  -t, --template-file=FILE", 29, 46},
+      {3, "  -o, --output-file=FILE", 29, 48},
+      {4, "  -d, --description=STR", 29, 118},
+      {6, "  -p, --lib-prefix=STR", 29, 120},
+      {8, "  -s, --lib-suffix=STR", 29, 120},
+      {10, "  -v, --lib-version=STR", 29, 113},
+      {14, "  -h, --help", 18, 32},
+      {15, "  -V, --version", 18, 42},
       {16, "      --home", 18, 64},
   };
   for (const Entry& e : entries) {

@@ -23,8 +23,8 @@ TEST(SplitCommandLineTest, QuotingRules) {
       {"prog -t a.dpk -o out.dpk", {"prog", "-t", "a.dpk", "-o", "out.dpk"}},
       {"prog -d \"My package\"", {"prog", "-d", "\"My package\""}},
       {"prog --description=\"My package\" -v 1", {"prog", "--description=\"My package\"", "-v", "1"}},
-      {"prog ab\"c d\"", {"prog", "ab\"c", "d\""}},      // a quote inside a word opens nothing
-      {"prog \"a\"b c\"", {"prog", "\"a\"b c\""}},       // inside quotes only quote+space closes
+      {"prog ab\"c d\"", {"prog", "ab\"c", "d\""}},        // a quote inside a word opens nothing
+      {"prog \"a\"b c\"", {"prog", "\"a\"b c\""}},         // inside quotes only quote+space closes
       {"prog -d \"abc def", {"prog", "-d", "\"abc def"}},  // unclosed quote runs to the end
       {"\"C:\\Program Files\\Tools\\prog.exe\" -t x", {"\"C:\\Program Files\\Tools\\prog.exe\"", "-t", "x"}},
       {"a   b", {"a", "b"}},
@@ -56,9 +56,7 @@ TEST(SplitCommandLineTest, AppendsToTheList) {
 // Parsers created while the given argv is the process's argument list.
 class AcquisitionTest : public ::testing::Test {
  protected:
-  void SetArgs(std::vector<const char*> args) {
-    platform::SetRuntimeArgs(static_cast<int>(args.size()), args.data());
-  }
+  void SetArgs(std::vector<const char*> args) { platform::SetRuntimeArgs(static_cast<int>(args.size()), args.data()); }
   void TearDown() override { platform::SetRuntimeArgs(0, nullptr); }
 };
 
@@ -217,7 +215,7 @@ TEST(LookupTest, GetOptionValueRemovesOnePairOfEnclosingQuotes) {
   struct Case {
     std::string arg, expected;
   } const cases[] = {
-      {"\"a b\"", "a b"}, {"\"", "\""}, {"\"\"", ""}, {"\"\"x\"\"", "\"x\""},
+      {"\"a b\"", "a b"}, {"\"", "\""},   {"\"\"", ""},       {"\"\"x\"\"", "\"x\""},
       {"a\"", "a\""},     {"\"a", "\"a"}, {"plain", "plain"},
   };
   for (const Case& c : cases) {
@@ -229,7 +227,7 @@ TEST(LookupTest, GetOptionValueRemovesOnePairOfEnclosingQuotes) {
   }
   TRyCmdLineParser clp;
   clp.RegisterOption("d", "", vtRequired, false, false, "", "", "");
-  EXPECT_EQ(clp.GetOptionValue("d", "default"), "");            // registered, not given
+  EXPECT_EQ(clp.GetOptionValue("d", "default"), "");  // registered, not given
   EXPECT_EQ(clp.GetOptionValue("unknown", "default"), "default");
 }
 
@@ -259,9 +257,7 @@ class ParseTest : public ::testing::Test {
     clp.SetArgv(std::move(args));
     clp.Parse();
   }
-  const TClpOption& Opt(const char* name) {
-    return clp.Options()[static_cast<std::size_t>(clp.GetOptionIndex(name))];
-  }
+  const TClpOption& Opt(const char* name) { return clp.Options()[static_cast<std::size_t>(clp.GetOptionIndex(name))]; }
   TRyCmdLineParser clp;
 };
 
@@ -284,10 +280,17 @@ TEST(ParseTableTest, ValuesAndErrors) {
       {{"-h=1"}, "h - Option does not accept value  (Position: 1)", "", "", false, true},
       {{"-h", "foo"}, "foo - Unknown parameter  (Position: 2)", "", "", false, true},
       {{"--t", "x"},
-       "t - Unregistered option  (Position: 1)\r\nx - Unknown parameter  (Position: 2)", "", "", false, false},
+       "t - Unregistered option  (Position: 1)\r\nx - Unknown parameter  (Position: 2)",
+       "",
+       "",
+       false,
+       false},
       {{"-template-file", "x"},
-       "template-file - Unregistered option  (Position: 1)\r\nx - Unknown parameter  (Position: 2)", "", "",
-       false, false},
+       "template-file - Unregistered option  (Position: 1)\r\nx - Unknown parameter  (Position: 2)",
+       "",
+       "",
+       false,
+       false},
       {{"-"}, "- - Unknown parameter  (Position: 1)", "", "", false, false},
       {{"-="}, "-= - Unknown parameter  (Position: 1)", "", "", false, false},
       {{"--="}, "--= - Unknown parameter  (Position: 1)", "", "", false, false},
@@ -295,17 +298,28 @@ TEST(ParseTableTest, ValuesAndErrors) {
       {{"---x"}, "-x - Unregistered option  (Position: 1)", "", "", false, false},
       {{"-d", "\"a b\""}, "", "", "\"a b\"", false, false},
       {{"-d", "-1"},
-       "d - Option requires value  (Position: 1)\r\n1 - Unregistered option  (Position: 2)", "", "", false, false},
+       "d - Option requires value  (Position: 1)\r\n1 - Unregistered option  (Position: 2)",
+       "",
+       "",
+       false,
+       false},
       {{"-d=-1"}, "", "", "-1", false, false},
       {{"-d", "a", "-d", "b"}, "", "", "b", false, false},
       {{"--description="}, "", "", "", false, false},
       {{"foo", "-x"},
-       "x - Unregistered option  (Position: 2)\r\nfoo - Unknown parameter  (Position: 1)", "", "", false, false},
+       "x - Unregistered option  (Position: 2)\r\nfoo - Unknown parameter  (Position: 1)",
+       "",
+       "",
+       false,
+       false},
       {{"\"-t\""}, "\"-t\" - Unknown parameter  (Position: 1)", "", "", false, false},
       {{"-tfile"}, "tfile - Unregistered option  (Position: 1)", "", "", false, false},
       {{"-t", "", "a"}, "", "a", "", true, false},  // empty arguments are skipped
       {{"-h", "-h=2", "-t", "x", "y"},
-       "h - Option does not accept value  (Position: 2)\r\ny - Unknown parameter  (Position: 5)", "x", "", true,
+       "h - Option does not accept value  (Position: 2)\r\ny - Unknown parameter  (Position: 5)",
+       "x",
+       "",
+       true,
        true},
   };
   for (const ParseCase& c : cases) {
@@ -332,8 +346,7 @@ TEST_F(ParseTest, SlashIsASwitchOnlyWhereThePlatformSaysSo) {
     EXPECT_EQ(clp.GetOptionValue("t", ""), "a.dpk");
   } else {
     // An absolute path is an ordinary argument, also as a value.
-    EXPECT_EQ(clp.ErrorsStr(),
-              "/t - Unknown parameter  (Position: 1)\r\na.dpk - Unknown parameter  (Position: 2)");
+    EXPECT_EQ(clp.ErrorsStr(), "/t - Unknown parameter  (Position: 1)\r\na.dpk - Unknown parameter  (Position: 2)");
     TRyCmdLineParser other;
     other.RegisterOption("t", "", vtRequired, false, false, "", "", "");
     other.SetArgv({"-t", "/home/me/tpl.dpk"});
@@ -458,10 +471,18 @@ TEST(ParamTypeTest, Classification) {
     std::string arg;
     TClpParamType type;
   } const cases[] = {
-      {"--", ptStopMarker},          {"\"x", ptQuotedString},    {"-", ptInvalidOption},
-      {"-=", ptInvalidOption},       {"--=", ptInvalidOption},   {"--a", ptLongOption},
-      {"--a=", ptLongOptionWithValue}, {"-a", ptShortOption},    {"-a=b", ptShortOptionWithValue},
-      {"---x", ptLongOption},        {"word", ptString},         {"=", ptString},
+      {"--", ptStopMarker},
+      {"\"x", ptQuotedString},
+      {"-", ptInvalidOption},
+      {"-=", ptInvalidOption},
+      {"--=", ptInvalidOption},
+      {"--a", ptLongOption},
+      {"--a=", ptLongOptionWithValue},
+      {"-a", ptShortOption},
+      {"-a=b", ptShortOptionWithValue},
+      {"---x", ptLongOption},
+      {"word", ptString},
+      {"=", ptString},
       {"", ptString},  // the parser skips empty arguments; called directly, one is a plain word
   };
   for (const Case& c : cases) EXPECT_EQ(clp.GetParamType(c.arg), c.type) << c.arg;
@@ -480,19 +501,19 @@ struct WrapCase {
 TEST(WrapIndentedTextTest, Table) {
   const WrapCase cases[] = {
       {"short", 10, 2, false, "short"},
-      {"ab", 10, 2, false, "ab"},                                  // not longer than the indent
-      {"aaaa bbbb cccc", 0, 2, false, "aaaa bbbb cccc"},           // width 0 leaves it
-      {"aaaa bbbb cccc", -5, 2, false, "aaaa bbbb cccc"},          // negative width leaves it
+      {"ab", 10, 2, false, "ab"},                              // not longer than the indent
+      {"aaaa bbbb cccc", 0, 2, false, "aaaa bbbb cccc"},       // width 0 leaves it
+      {"aaaa bbbb cccc", -5, 2, false, "aaaa bbbb cccc"},      // negative width leaves it
       {"aaaa bbbb cccc", 10, 2, false, "aaaa bbbb \n  cccc"},  // the first line is not trimmed
-      {"aaaa bbbb c", 12, 2, false, "aaaa bbbb c"},                // shorter than the width: whole
-      {"aaaa bbbb c", 11, 2, false, "aaaa bbbb \n  c"},           // exactly the width: searched
-      {"aaaa bbbbb.", 11, 0, false, "aaaa bbbbb."},                // exactly the width, ends in a break char
-      {"aaaa bbbbbb", 11, 0, false, "aaaa \nbbbbbb"},              // broken after its last break char
-      {"abcdefghijkl", 5, 1, false, "abcde\n fghi\n jkl"},         // no break char: cut at the width
+      {"aaaa bbbb c", 12, 2, false, "aaaa bbbb c"},            // shorter than the width: whole
+      {"aaaa bbbb c", 11, 2, false, "aaaa bbbb \n  c"},        // exactly the width: searched
+      {"aaaa bbbbb.", 11, 0, false, "aaaa bbbbb."},            // exactly the width, ends in a break char
+      {"aaaa bbbbbb", 11, 0, false, "aaaa \nbbbbbb"},          // broken after its last break char
+      {"abcdefghijkl", 5, 1, false, "abcde\n fghi\n jkl"},     // no break char: cut at the width
       {"aa bb cc dd", 6, 2, true, "  aa\n  bb\n  cc\n  dd"},
       {"a-b-c-d", 4, 0, false, "a-b-\nc-d"},
-      {"x          y", 4, 1, false, "x   \n \n \n y"},           // blank pieces keep their indent
-      {"abc def", 2, 2, false, "ab\n  c def"},                     // no room beside the indent: rest on one line
+      {"x          y", 4, 1, false, "x   \n \n \n y"},  // blank pieces keep their indent
+      {"abc def", 2, 2, false, "ab\n  c def"},          // no room beside the indent: rest on one line
   };
   for (const WrapCase& c : cases)
     EXPECT_EQ(WrapIndentedText(c.text, c.maxLen, c.indent, c.indentFirst, ' ', "\n"), c.expected)
@@ -510,9 +531,7 @@ TEST(PadRightTest, PadsOnlyShorterStrings) {
 
 class UsageTest : public ::testing::Test {
  protected:
-  std::string Usage(std::string_view category = "") {
-    return clp.OptionsUsageText("  ", category, 120, "  ", 30);
-  }
+  std::string Usage(std::string_view category = "") { return clp.OptionsUsageText("  ", category, 120, "  ", 30); }
   TRyCmdLineParser clp;
 };
 
@@ -572,8 +591,8 @@ TEST_F(UsageTest, LongWordIsCutAtTheContinuationWidth) {
   clp.SetUsageFormat(ufColumns);
   clp.RegisterOption("t", "template-file", vtRequired, false, false, std::string(100, 'w'), "FILE", "");
   const std::string indent(28, ' ');
-  EXPECT_EQ(Usage(), "  -t, --template-file=FILE  \r\n" + indent + std::string(92, 'w') + "\r\n" + indent +
-                         std::string(8, 'w'));
+  EXPECT_EQ(Usage(),
+            "  -t, --template-file=FILE  \r\n" + indent + std::string(92, 'w') + "\r\n" + indent + std::string(8, 'w'));
 }
 
 TEST_F(UsageTest, ExtraInfoLinesUnderAnOption) {
@@ -600,9 +619,9 @@ TEST_F(UsageTest, UnknownLayoutShowsOnlyExtraLines) {
 TEST_F(UsageTest, TooNarrowWidthFallsBackTo90And30) {
   clp.SetUsageFormat(ufColumns);
   clp.RegisterOption("a", "alpha", vtNone, false, false, std::string(80, 'x') + " tail", "", "");
-  EXPECT_EQ(clp.OptionsUsageText("  ", "", 10, "  ", 30),
-            "  -a, --alpha  \r\n" + std::string(15, ' ') + std::string(75, 'x') + "\r\n" +
-                std::string(15, ' ') + "xxxxx tail");
+  EXPECT_EQ(clp.OptionsUsageText("  ", "", 10, "  ", 30), "  -a, --alpha  \r\n" + std::string(15, ' ') +
+                                                              std::string(75, 'x') + "\r\n" + std::string(15, ' ') +
+                                                              "xxxxx tail");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "ConsoleCapture.h"
-#include "ryl/Errors.h"
 #include "platform/Args.h"
 #include "platform/System.h"
+#include "ryl/Errors.h"
 
 namespace ryl {
 namespace {
@@ -108,8 +108,8 @@ class ColorDisplayTest : public ::testing::Test {
 
 TEST_F(ColorDisplayTest, TaggedLinesGoThroughTheTagWriter) {
   app.DisplayText("\r\nplain\r\nOptions are <color=cyan>case-sensitive</color>.\r\n<Color=red>x</Color>");
-  EXPECT_EQ(out.Text(), "\r\nplain\r\nOptions are " + Sgr(96) + "case-sensitive" + R + "." + R +
-                            "\r\n<Color=red>x</Color>\r\n");
+  EXPECT_EQ(out.Text(),
+            "\r\nplain\r\nOptions are " + Sgr(96) + "case-sensitive" + R + "." + R + "\r\n<Color=red>x</Color>\r\n");
 }
 
 TEST_F(ColorDisplayTest, WithoutUseColorsTagsStayAndNothingIsColoured) {
@@ -160,9 +160,7 @@ class MacroTest : public ::testing::Test {
   TRyConsoleApp app;
 };
 
-TEST_F(MacroTest, AppFullName) {
-  EXPECT_EQ(app.AppFullName(), "demo 2.5 [" + Os() + " 64-bit] (2024.01.07)");
-}
+TEST_F(MacroTest, AppFullName) { EXPECT_EQ(app.AppFullName(), "demo 2.5 [" + Os() + " 64-bit] (2024.01.07)"); }
 
 TEST_F(MacroTest, BannerText) {
   app.Description = "Does things.";
@@ -171,9 +169,7 @@ TEST_F(MacroTest, BannerText) {
   EXPECT_EQ(app.BannerText(), app.AppFullName() + "\r\nDoes things.\r\nA. Writer, site");
 }
 
-TEST_F(MacroTest, BannerWithEmptyFields) {
-  EXPECT_EQ(app.BannerText(), app.AppFullName() + "\r\n\r\n, ");
-}
+TEST_F(MacroTest, BannerWithEmptyFields) { EXPECT_EQ(app.BannerText(), app.AppFullName() + "\r\n\r\n, "); }
 
 TEST_F(MacroTest, AppFullNameRemovesItselfFromTheFormatForGood) {
   app.SetAppFullNameFormat("%AppName% (%AppFullName%)");

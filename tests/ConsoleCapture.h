@@ -50,8 +50,6 @@ class ConsoleCapture {
 inline std::string Sgr(int code) { return "\x1b[" + std::to_string(code) + "m"; }
 
 /// A capture that behaves like a colour terminal.
-inline TConSinkOptions ColorTerminal(std::uint16_t defaultAttributes = 0x07) {
-  return {true, true, defaultAttributes};
-}
+inline TConSinkOptions ColorTerminal(std::uint16_t defaultAttributes = 0x07) { return {true, true, defaultAttributes}; }
 
 }  // namespace ryl::test

@@ -172,9 +172,7 @@ TEST(ConsoleColorTest, EachPieceReachesATerminalBeforeTheNextColourChange) {
   EXPECT_EQ(out.Writes(), 6);
 }
 
-TEST(ConsoleColorTest, OutputCodePageThatWasNeverChangedIsRestoredAtOnce) {
-  EXPECT_TRUE(ConRestoreOutputCodePage());
-}
+TEST(ConsoleColorTest, OutputCodePageThatWasNeverChangedIsRestoredAtOnce) { EXPECT_TRUE(ConRestoreOutputCodePage()); }
 
 // --- Colour specifications -----------------------------------------------------------
 
@@ -321,17 +319,17 @@ TEST(ShownFileNameTest, ControlBytesAreShownOnATerminalOnly) {
       {"$'x'", "$'$\\'x\\''"},
       {"\xe9t\xe9", "\xe9t\xe9"},
       // C1 controls: as UTF-8 characters (CSI is U+009B) and as raw bytes outside one.
-      {"a\xc2\x9b" "2J", "$'a\\302\\233" "2J'"},
-      {"a\x9b" "2J\x80", "$'a\\233" "2J\\200'"},
+      {"a\302\2332J", "$'a\\302\\2332J'"},
+      {"a\2332J\200", "$'a\\2332J\\200'"},
       // Characters from U+00A0 on are text, whatever their bytes look like.
       {"\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xc2\xa0\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
       {"\xe2\x82\x9b", "\xe2\x82\x9b"},  // U+209B: its last byte is no control
       // The marks of text direction reorder what a terminal shows: "gpj.exe" that reads
       // as "exe.jpg". Each one, and the characters beside them, which are text.
-      {"x\xe2\x80\xaegpj.exe", "$'x\\342\\200\\256gpj.exe'"},                // U+202E
-      {"\xe2\x80\x8e\xe2\x80\x8f", "$'\\342\\200\\216\\342\\200\\217'"},   // U+200E, U+200F
-      {"\xe2\x80\xaa\xe2\x80\xad", "$'\\342\\200\\252\\342\\200\\255'"},   // U+202A, U+202D
-      {"\xe2\x81\xa6\xe2\x81\xa9", "$'\\342\\201\\246\\342\\201\\251'"},   // U+2066, U+2069
+      {"x\xe2\x80\xaegpj.exe", "$'x\\342\\200\\256gpj.exe'"},             // U+202E
+      {"\xe2\x80\x8e\xe2\x80\x8f", "$'\\342\\200\\216\\342\\200\\217'"},  // U+200E, U+200F
+      {"\xe2\x80\xaa\xe2\x80\xad", "$'\\342\\200\\252\\342\\200\\255'"},  // U+202A, U+202D
+      {"\xe2\x81\xa6\xe2\x81\xa9", "$'\\342\\201\\246\\342\\201\\251'"},  // U+2066, U+2069
       {"\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
        "\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},  // U+200D, U+2029, U+202F, U+2065, U+206A
       // An overlong or cut sequence is no character: its bytes stand alone.

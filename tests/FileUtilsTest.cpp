@@ -12,17 +12,17 @@
 #include <sys/stat.h>
 #endif
 
-#include "ryl/Errors.h"
-#include "platform/Paths.h"
 #include "TestFiles.h"
+#include "platform/Paths.h"
+#include "ryl/Errors.h"
 
 namespace ryl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Listing;
 using test::ReadBytes;
 using test::TempDir;
-using test::Listing;
 using test::WriteBytes;
 
 [[maybe_unused]] fs::perms Perms(const std::string& name) { return fs::status(name).permissions() & fs::perms::mask; }
@@ -106,8 +106,8 @@ TEST(AtomicFileWriterTest, NewFileGetsTheUsualPermissions) {
   const mode_t old = ::umask(S_IWGRP | S_IWOTH);
   Save(out, "x");
   ::umask(old);
-  EXPECT_EQ(Perms(out), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_read);
+  EXPECT_EQ(Perms(out),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST(AtomicFileWriterTest, ALinkStaysALinkAndItsFileIsReplaced) {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
 #include "ryl/StrList.h"
 #include "ryl/Strings.h"
-#include "TestFiles.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
 #include "ryl/Errors.h"
 #include "ryl/Strings.h"
-#include "TestFiles.h"
 
 namespace ryl {
 namespace {
@@ -58,9 +58,9 @@ TEST(StrListLoadTest, LineRules) {
       {"a\r\nb", {"a", "b"}},
       {"a\n\rb", {"a", "", "b"}},  // LF then CR ends two lines
       {"a\rb", {"a", "b"}},
-      {"a\x1A" "b", {"a"}},        // byte 26 ends the file
+      {"a\032b", {"a"}},  // byte 26 ends the file
       {"\x1A", {}},
-      {"a\r\n\x1A" "b", {"a"}},
+      {"a\r\n\032b", {"a"}},
       {"a\r\x1A\n", {"a"}},
       {"", {}},
       {"\r\n", {""}},
@@ -69,7 +69,7 @@ TEST(StrListLoadTest, LineRules) {
       {"a", {"a"}},
       {"\r\r\n\n", {"", "", ""}},
       {std::string("a\0b\r\nc", 6), {std::string("a\0b", 3), "c"}},  // NUL is an ordinary byte here
-      {"\xEF\xBB\xBFunit X;\n", {"\xEF\xBB\xBFunit X;"}},             // a BOM is part of the first line
+      {"\xEF\xBB\xBFunit X;\n", {"\xEF\xBB\xBFunit X;"}},            // a BOM is part of the first line
       {"\x80\xFF\n", {"\x80\xFF"}},
   };
   TempDir dir;
@@ -147,8 +147,8 @@ std::vector<std::string> ModelInputs() {
   };
   std::mt19937 rng(7);
   std::string mixed;
-  const std::string pieces[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "word", "a longer run of words", std::string("\0", 1),
-                                "\xE9\xFF"};
+  const std::string pieces[] = {
+      "\r\n", "\n", "\r", "\n\r", "\r\r\n", "word", "a longer run of words", std::string("\0", 1), "\xE9\xFF"};
   while (mixed.size() < kSize) mixed += pieces[rng() % std::size(pieces)];
   std::string stopped = mixed;
   stopped[kSize / 3] = '\x1A';  // ends a file a third of the way in
@@ -157,15 +157,24 @@ std::vector<std::string> ModelInputs() {
   std::string nulInside = mixed;  // ends a text, not a file
   nulInside[kSize / 2] = '\0';
   return {
-      repeated("\r\n"), repeated("\n\r"), repeated("x\r\n"), repeated("\r\r\n"), repeated("line\n"),
-      mixed,            stopped,            stoppedAtLineStart,
-      std::string(kSize, 'q'),          // one line, no line end
-      std::string(kSize, 'q') + "\r",   // one line ended by a lone CR
-      repeated("ab\r\n") + "tail",      // a last line without a line end
+      repeated("\r\n"),
+      repeated("\n\r"),
+      repeated("x\r\n"),
+      repeated("\r\r\n"),
+      repeated("line\n"),
+      mixed,
+      stopped,
+      stoppedAtLineStart,
+      std::string(kSize, 'q'),         // one line, no line end
+      std::string(kSize, 'q') + "\r",  // one line ended by a lone CR
+      repeated("ab\r\n") + "tail",     // a last line without a line end
       nulInside,
-      std::string("\0", 1) + mixed,      // a text that begins with NUL
-      std::string("\x1A", 1) + mixed,    // a file that begins with byte 26
-      "", "\r\n", "a", std::string("\0", 1),
+      std::string("\0", 1) + mixed,    // a text that begins with NUL
+      std::string("\x1A", 1) + mixed,  // a file that begins with byte 26
+      "",
+      "\r\n",
+      "a",
+      std::string("\0", 1),
   };
 }
 
@@ -259,8 +268,8 @@ TEST(StrListSetTextTest, ItemsOverAnOldListCarryTheirOwnHashes) {
   WriteBytes(dir.File("in.txt"), "same\nold\nsame again\nlast\n");
   TRyStrList list;
   list.LoadFromFile(dir.File("in.txt"));
-  for (const std::string& text : {std::string("same\r\nnew\r\nsame again\r\nlast\r\nmore"),
-                                  std::string("x\r\nsame"), std::string("same\r\nold")}) {
+  for (const std::string& text : {std::string("same\r\nnew\r\nsame again\r\nlast\r\nmore"), std::string("x\r\nsame"),
+                                  std::string("same\r\nold")}) {
     list.SetText(std::string(text));
     TRyStrList fresh;
     TStringArray lines;
@@ -284,8 +293,8 @@ TEST(StrListSetTextTest, ItemsOverAnOldListCarryTheirOwnHashes) {
     const std::string upper = UpperCase8(item->Str);
     const TSLHashes& h = item->Hashes;
     if (h.SimpleHash != Hash31(item->Str.data(), item->Str.size()) ||
-        h.SimpleHashCI != Hash31(upper.data(), upper.size()) || h.XxHash != XXH32(item->Str.data(), item->Str.size(), 0) ||
-        h.XxHashCI != XXH32(upper.data(), upper.size(), 0))
+        h.SimpleHashCI != Hash31(upper.data(), upper.size()) ||
+        h.XxHash != XXH32(item->Str.data(), item->Str.size(), 0) || h.XxHashCI != XXH32(upper.data(), upper.size(), 0))
       return ::testing::AssertionFailure() << "item " << k << " has wrong hashes";
   }
   return ::testing::AssertionSuccess();
@@ -295,8 +304,7 @@ TEST(StrListSetTextTest, ItemsOverAnOldListCarryTheirOwnHashes) {
 std::string ManyLines() {
   std::string text;
   for (int i = 0; text.size() < (6u << 20); ++i)
-    text += "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x') +
-            (i % 3 ? "\r\n" : "\n");
+    text += "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x') + (i % 3 ? "\r\n" : "\n");
   return text;
 }
 
@@ -333,14 +341,25 @@ TEST(StrListLargeTest, HashesAreRightWhateverFollowsALargeLoad) {
   };
   const Step steps[] = {
       {"SetText", [&](TRyStrList& l) { l.SetText(std::string(changed)); }},
-      {"SetText twice", [&](TRyStrList& l) { l.SetText(std::string(changed)); l.SetText(std::string(text) + "tail"); }},
+      {"SetText twice",
+       [&](TRyStrList& l) {
+         l.SetText(std::string(changed));
+         l.SetText(std::string(text) + "tail");
+       }},
       {"SetText of fewer lines", [&](TRyStrList& l) { l.SetText(changed.substr(0, changed.size() / 3)); }},
       {"Add", [&](TRyStrList& l) { l.Add("added"); }},
       {"GetText", [&](TRyStrList& l) { EXPECT_EQ(l.GetText(), joined); }},
       {"LoadFromFile", [&](TRyStrList& l) { l.LoadFromFile(dir.File("long.txt")); }},
-      {"SetText of the long line changed", [&](TRyStrList& l) { l.LoadFromFile(dir.File("long.txt")); l.SetText("b" + longLine); }},
+      {"SetText of the long line changed",
+       [&](TRyStrList& l) {
+         l.LoadFromFile(dir.File("long.txt"));
+         l.SetText("b" + longLine);
+       }},
       {"SetText after a longer line",
-       [&](TRyStrList& l) { l.LoadFromFile(dir.File("longer.txt")); l.SetText(std::string(longLine)); }},
+       [&](TRyStrList& l) {
+         l.LoadFromFile(dir.File("longer.txt"));
+         l.SetText(std::string(longLine));
+       }},
       {"Clear", [&](TRyStrList& l) { l.Clear(); }},
   };
   for (const Step& step : steps) {
@@ -444,8 +463,17 @@ TEST(StrListFileTest, SaveWritesEachItemOnceWhateverItsTextsLieIn) {
   const Case cases[] = {
       {"SetText", [&](TRyStrList& l) { l.SetText(std::string(mixed)); }},
       {"LoadFromFile", [&](TRyStrList& l) { l.LoadFromFile(dir.File("in.txt")); }},
-      {"SetText then Add", [&](TRyStrList& l) { l.SetText(std::string(mixed)); l.Add(big); l.Add(""); }},
-      {"Add", [&](TRyStrList& l) { for (const char* t : {"", "x", "", "yy"}) l.Add(t); l.Add(big); }},
+      {"SetText then Add",
+       [&](TRyStrList& l) {
+         l.SetText(std::string(mixed));
+         l.Add(big);
+         l.Add("");
+       }},
+      {"Add",
+       [&](TRyStrList& l) {
+         for (const char* t : {"", "x", "", "yy"}) l.Add(t);
+         l.Add(big);
+       }},
       {"SetText of one empty line", [&](TRyStrList& l) { l.SetText(std::string("\r\n")); }},
       {"SetText of a text ending in CR", [&](TRyStrList& l) { l.SetText(std::string("a\r\nb\r")); }},
   };
@@ -536,8 +564,7 @@ TEST(HashTest, XxHash32MatchesTheReferenceLibrary) {
   for (char& c : data) c = static_cast<char>(rng());
   for (std::size_t len = 0; len <= data.size(); ++len)
     for (std::uint32_t seed : {0u, 1u, 0x9E3779B1u, 0xFFFFFFFFu})
-      ASSERT_EQ(XxHash32(data.data(), len, seed), XXH32(data.data(), len, seed))
-          << "len " << len << " seed " << seed;
+      ASSERT_EQ(XxHash32(data.data(), len, seed), XXH32(data.data(), len, seed)) << "len " << len << " seed " << seed;
   // Published check values of XXH32 with seed 0.
   EXPECT_EQ(XxHash32("", 0, 0), 0x02CC5D05u);
   EXPECT_EQ(XxHash32("abc", 3, 0), 0x32D153FFu);

@@ -73,21 +73,21 @@ TEST(ReplaceAllTest, Table) {
       {"x<Description>y", "<DESCRIPTION>", "D", true, "xDy"},
       {"abc", "", "x", false, "abc"},  // empty pattern changes nothing
       {"abc", "", "x", true, "abc"},
-      {"abcab", "ab", "", false, "c"},    // matches at both ends
-      {"ab", "a", "aa", false, "aab"},    // inserted text not searched again
+      {"abcab", "ab", "", false, "c"},  // matches at both ends
+      {"ab", "a", "aa", false, "aab"},  // inserted text not searched again
       {"<A><a>", "<a>", "<A>", true, "<A><A>"},
       {"", "a", "b", false, ""},
-      {"a", "abc", "x", false, "a"},      // pattern longer than the text
+      {"a", "abc", "x", false, "a"},  // pattern longer than the text
       {"abcabc", "abc", "XYZ", false, "XYZXYZ"},
       {"Ab", "aB", "z", true, "z"},
       {"keep Case <x> Here", "<X>", "v", true, "keep Case v Here"},
       {"\xE9T\xC9", "\xC9t\xE9", "!", true, "!"},  // Windows-1252 letters match across case
       {"\xFF", "\x9F", "Y", true, "Y"},
-      {"\xF7", "\xD7", "x", true, "\xF7"},        // division and multiplication signs differ
+      {"\xF7", "\xD7", "x", true, "\xF7"},  // division and multiplication signs differ
       {std::string("a\0b", 3), std::string("\0", 1), "-", false, "a-b"},
-      {"xA<bA<Ba<", "a<B", "!", true, "x!!a<"},   // found by its "<", wherever it stands
+      {"xA<bA<Ba<", "a<B", "!", true, "x!!a<"},  // found by its "<", wherever it stands
       {"<<a<<A<", "<a<", "[]", true, "<[][]"},
-      {"aAaAa", "aa", "[aa]", true, "[aa][aa]a"},  // letters alone, without case
+      {"aAaAa", "aa", "[aa]", true, "[aa][aa]a"},   // letters alone, without case
       {"xyxyxy", "xy", "xyz", false, "xyzxyzxyz"},  // the text grows
   };
   for (const ReplaceCase& c : cases) {
@@ -138,9 +138,12 @@ TEST(ReplaceAllTest, LongTextsWithDenseAndSparseCandidates) {
     const std::size_t size = rng() % 900;
     const bool sparse = round % 3 == 0;
     while (text.size() < size) {
-      if (sparse && rng() % 8 == 0) text += std::string(rng() % 700, 'x');
-      else if (rng() % 10 == 0) text += parts[rng() % std::size(parts)];
-      else text += alphabet[rng() % std::size(alphabet)];
+      if (sparse && rng() % 8 == 0)
+        text += std::string(rng() % 700, 'x');
+      else if (rng() % 10 == 0)
+        text += parts[rng() % std::size(parts)];
+      else
+        text += alphabet[rng() % std::size(alphabet)];
     }
     for (const std::string& part : parts) {
       const std::string expected = ReplaceAllModel(text, part, "[]");
@@ -166,8 +169,10 @@ TEST(ReplaceAllTest, LongTextsSearchedAndEditedInPiecesGiveTheWholeResult) {
   std::string mixed;
   const char alphabet[] = {'<', '>', 'a', 'A', 'b', 'x'};
   while (mixed.size() < size) {
-    if (rng() % 64 == 0) mixed += std::string(rng() % 5000, 'x');
-    else mixed += alphabet[rng() % std::size(alphabet)];
+    if (rng() % 64 == 0)
+      mixed += std::string(rng() % 5000, 'x');
+    else
+      mixed += alphabet[rng() % std::size(alphabet)];
   }
   const std::string longPart = "<Long part that reaches across piece bounds, mostly: PART>";
   std::string upperLongPart = UpperCase8(longPart), sparse;
@@ -223,9 +228,7 @@ TEST(UpperCase8Test, FollowsWindows1252Rules) {
   }
 }
 
-TEST(UpperCaseAsciiTest, OnlyAsciiLetters) {
-  EXPECT_EQ(UpperCaseAscii("abz-\xE9"), "ABZ-\xE9");
-}
+TEST(UpperCaseAsciiTest, OnlyAsciiLetters) { EXPECT_EQ(UpperCaseAscii("abz-\xE9"), "ABZ-\xE9"); }
 
 }  // namespace
 }  // namespace ryl

@@ -34,8 +34,8 @@ class TLineCountApp : public TRyConsoleApp {
     clp.RegisterCommand("c", "count", "Counts the lines of each file.", kCount);
     clp.RegisterCommand("f", "find", "Shows the lines that hold the text.", kFind);
     clp.SetAcceptUnknownParams(true);  // the file names
-    clp.RegisterOption("t", "text", vtRequired, false, false,
-                       "The text that <color=yellow>find</color> looks for.", "STR", "");
+    clp.RegisterOption("t", "text", vtRequired, false, false, "The text that <color=yellow>find</color> looks for.",
+                       "STR", "");
     clp.RegisterOption("i", "ignore-case", vtNone, false, false, "Find the text in any letter case.", "", "");
     clp.RegisterOption("h", "help", vtNone, false, false, "Show this help.", "", "");
     clp.RegisterOptionExtraInfo("t", 8, "Example: linecount find --text=TODO notes.txt");

@@ -1,9 +1,9 @@
 // Platform layer, arguments on POSIX: the shell has split the words already.
 #include "platform/Args.h"
 
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace ryl::platform {
 

@@ -2,14 +2,14 @@
 // without locks, and handlers for every signal that ends a process.
 #include "platform/Cleanup.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
 
 namespace ryl::platform {
 
@@ -18,7 +18,7 @@ namespace {
 // The signals whose default action ends the process and that a person, a shell or a
 // limit sends. SIGPIPE and SIGXFSZ are ignored instead, so that the failed write is
 // reported (ReportWriteFailuresAsErrors).
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr std::size_t kSignalCount = std::size(kEndingSignals);
 
@@ -35,11 +35,11 @@ struct PendingTemporaryFile::Entry {
   std::atomic<int> dirFd{-1};  // -1: free; -2: taken, not yet filled in
   char* name = nullptr;        // NUL-terminated, `capacity` bytes
   std::size_t capacity = 0;
-  pid_t owner = 0;       // the process that noted it: a forked child shares the entry, not the file
-  bool folders = false;  // a chain of folders rather than a file
-  std::size_t first = 0;                // folders: where the first one made begins in `name`
-  std::atomic<std::size_t> length{0};   // folders: how much of `name` is made
-  Entry* next = nullptr;  // set before the entry joins the list, never changed after
+  pid_t owner = 0;                     // the process that noted it: a forked child shares the entry, not the file
+  bool folders = false;                // a chain of folders rather than a file
+  std::size_t first = 0;               // folders: where the first one made begins in `name`
+  std::atomic<std::size_t> length{0};  // folders: how much of `name` is made
+  Entry* next = nullptr;               // set before the entry joins the list, never changed after
 };
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::size_t>::is_always_lock_free &&
@@ -98,8 +98,9 @@ void RemovePendingFiles(int signal, siginfo_t* info, void* context) {
   }
   // The signal's own ending, core dump and exit status as ever: it is held until this
   // handler returns, and then meets its default action.
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  // Neither can fail for a signal that was just delivered.
+  (void)::signal(signal, SIG_DFL);
+  (void)::raise(signal);
 }
 
 // A free entry with room for `size` bytes and their NUL, or a new one at the list's
@@ -178,8 +179,7 @@ CleanupSignalsHeld::~CleanupSignalsHeld() {
   ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
 
-PendingTemporaryFile::PendingTemporaryFile(int dirFd, const std::string& name)
-    : entry_(Note(dirFd, name, false, 0)) {}
+PendingTemporaryFile::PendingTemporaryFile(int dirFd, const std::string& name) : entry_(Note(dirFd, name, false, 0)) {}
 
 PendingTemporaryFile::~PendingTemporaryFile() { Release(entry_); }
 

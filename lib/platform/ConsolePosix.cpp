@@ -1,9 +1,9 @@
 // Platform layer, the console on POSIX: a terminal takes its colours as escape sequences.
 #include "platform/Console.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <unistd.h>
 
 namespace ryl::platform {
 
@@ -25,8 +25,9 @@ void ReportWriteFailuresAsErrors() {
   // Without this, a reader that goes away kills the process with SIGPIPE, and a
   // file-size limit with SIGXFSZ, instead of letting the failed write be reported
   // (EPIPE, EFBIG) and the temporary file be removed.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  // Neither can fail: both signals exist and may be ignored.
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }

@@ -2,13 +2,12 @@
 // every later step relative to it (openat, linkat, renameat, unlinkat).
 #include "platform/OutputFile.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <optional>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <optional>
+#include <random>
 #if defined(__linux__)
 #include <linux/magic.h>
 #include <sys/statfs.h>
@@ -70,22 +69,13 @@ bool IsOwnFdFolder(int dirFd) {
 
 // How another process opened its descriptor `name` of the fd folder `dirFd`, from the
 // fdinfo folder beside it: its flags and its offset; nothing when that cannot be read.
-struct DescriptorInfo {
-  int flags = 0;
-  long long pos = 0;
-};
-
 std::optional<DescriptorInfo> ReadDescriptorInfo(int dirFd, const std::string& name) {
   Descriptor info(::openat(dirFd, ("../fdinfo/" + name).c_str(), O_RDONLY | O_CLOEXEC));
   if (!info.Valid()) return std::nullopt;
   char text[512];
-  const ssize_t n = ::read(info.Get(), text, sizeof text - 1);
+  const ssize_t n = ::read(info.Get(), text, sizeof text);
   if (n <= 0) return std::nullopt;
-  text[n] = '\0';
-  DescriptorInfo result;
-  if (std::sscanf(text, "pos: %lld flags: %o", &result.pos, reinterpret_cast<unsigned*>(&result.flags)) != 2)
-    return std::nullopt;
-  return result;
+  return ParseDescriptorInfo(std::string_view(text, static_cast<std::size_t>(n)));
 }
 
 const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -93,12 +83,12 @@ const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0
 }  // namespace
 
 struct OutputFile::Impl {
-  Descriptor dir;          // the folder the output goes in
-  std::string base;        // the output's name in it
-  Descriptor file;         // what the bytes are written to
-  Descriptor old;          // the file that is replaced, held until it has been
-  bool replacing = false;  // file is a new file that takes base's place at Commit
-  std::string tempName;    // the new file's name in dir, once it has one
+  Descriptor dir;                               // the folder the output goes in
+  std::string base;                             // the output's name in it
+  Descriptor file;                              // what the bytes are written to
+  Descriptor old;                               // the file that is replaced, held until it has been
+  bool replacing = false;                       // file is a new file that takes base's place at Commit
+  std::string tempName;                         // the new file's name in dir, once it has one
   std::optional<PendingTemporaryFile> pending;  // removes tempName should a signal come
   std::mt19937 random{std::random_device{}()};  // for the unique part of tempName
 

@@ -89,8 +89,9 @@ int OutputFile::Impl::Find(const std::string& name) {
   const std::wstring wide = FromAnsi(name);
   if (IsDeviceName(wide)) return OpenInto(wide);
   target = wide;
-  HANDLE existing = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE existing =
+      CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (existing == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return ErrnoFromLastError(error);
@@ -128,9 +129,8 @@ int OutputFile::Impl::CreateReplacement() {
   constexpr std::size_t kAdded = 1 + 5 + 6;  // ".", ".tmp-" and the unique part
   const std::wstring stem = folder + L"\\." + base.substr(0, kMaxComponentLength - kAdded) + L".tmp-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    wchar_t suffix[16];
-    std::swprintf(suffix, 16, L"%06x", static_cast<unsigned>(random()) & 0xFFFFFFu);
-    const std::wstring candidate = stem + suffix;
+    std::wstring candidate = stem;
+    for (unsigned bits = random(), k = 0; k < 6; ++k) candidate += L"0123456789abcdef"[(bits >> (20 - 4 * k)) & 0xFu];
     file = CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -169,9 +169,9 @@ void CopyAccessRights(const std::wstring& from, HANDLE to) {
   DWORD revision = 0;
   if (dacl && GetSecurityDescriptorControl(descriptor, &control, &revision)) {
     // Inherited entries are handed down anew by the folder; a protected list stays closed.
-    const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED)
-                                                                       ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
     SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
   }
   LocalFree(descriptor);

@@ -1,13 +1,13 @@
 // Platform layer, paths on POSIX: one delimiter, and ".." as the kernel takes it.
 #include "platform/Paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 
 #include "platform/Cleanup.h"
 #include "platform/PosixFiles.h"

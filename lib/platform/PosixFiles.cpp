@@ -1,11 +1,14 @@
 // Platform layer, POSIX: what a link or a descriptor names, and what a file grants.
 #include "platform/PosixFiles.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #if defined(__linux__)
 #include <sys/xattr.h>
 #endif
@@ -13,6 +16,37 @@
 namespace ryl::platform {
 
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+namespace {
+
+// The number on the line that begins with `key`, in `base`: all of the rest of the line
+// but its blanks, and in range.
+template <typename Number>
+std::optional<Number> FieldOf(std::string_view text, std::string_view key, int base) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.substr(0, key.size()) != key) continue;
+    line.remove_prefix(key.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    Number value{};
+    const auto [stop, error] = std::from_chars(line.data(), line.data() + line.size(), value, base);
+    if (error != std::errc() || stop != line.data() + line.size() || line.empty()) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DescriptorInfo> ParseDescriptorInfo(std::string_view text) {
+  const std::optional<long long> pos = FieldOf<long long>(text, "pos:", 10);
+  const std::optional<unsigned> flags = FieldOf<unsigned>(text, "flags:", 8);
+  if (!pos || !flags || *pos < 0 || *flags > static_cast<unsigned>(std::numeric_limits<int>::max()))
+    return std::nullopt;
+  return DescriptorInfo{*pos, static_cast<int>(*flags)};
+}
 
 std::string ReadLinkAt(int dirFd, const char* name) {
   std::string target(256, '\0');
@@ -60,19 +94,27 @@ std::uint32_t LittleEndian(std::string_view bytes, std::size_t at, std::size_t s
 
 mode_t NarrowedMode(std::string_view acl, mode_t mode) {
   const mode_t special = mode & 07000;
-  if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0 ||
-      LittleEndian(acl, 0, 4) != kAclVersion)
+  if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0 || LittleEndian(acl, 0, 4) != kAclVersion)
     return special | (mode & 0700);
   std::optional<mode_t> user, group, other;
   mode_t mask = 7;
   for (std::size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
     const mode_t perm = LittleEndian(acl, at + 2, 2) & 7;
     switch (LittleEndian(acl, at, 2)) {
-      case kUserObj: user = perm; break;
-      case kGroupObj: group = perm; break;
-      case kOther: other = perm; break;
-      case kMask: mask = perm; break;
-      default: break;  // a named user or group: no bit of the mode can grant it
+      case kUserObj:
+        user = perm;
+        break;
+      case kGroupObj:
+        group = perm;
+        break;
+      case kOther:
+        other = perm;
+        break;
+      case kMask:
+        mask = perm;
+        break;
+      default:
+        break;  // a named user or group: no bit of the mode can grant it
     }
   }
   if (!user || !group || !other) return special | (mode & 0700);
@@ -105,8 +147,8 @@ std::optional<std::string> WholeValue(Call&& call) {
 
 void GrantAsBefore(int from, int to, mode_t mode) {
   const std::string old = ProcPathOf(from);
-  const std::optional<std::string> acl = WholeValue(
-      [&](char* buffer, std::size_t size) { return ::getxattr(old.c_str(), kAccessAcl, buffer, size); });
+  const std::optional<std::string> acl =
+      WholeValue([&](char* buffer, std::size_t size) { return ::getxattr(old.c_str(), kAccessAcl, buffer, size); });
   ::fremovexattr(to, kAccessAcl);
   ::fchmod(to, mode);
   if (acl && ::fsetxattr(to, kAccessAcl, acl->data(), acl->size(), 0) != 0) ::fchmod(to, NarrowedMode(*acl, mode));
@@ -117,8 +159,8 @@ void GrantAsBefore(int from, int to, mode_t mode) {
     const std::string name = names->c_str() + at;
     at += name.size() + 1;
     if (name.compare(0, 5, "user.") != 0) continue;
-    const std::optional<std::string> value = WholeValue(
-        [&](char* buffer, std::size_t size) { return ::getxattr(old.c_str(), name.c_str(), buffer, size); });
+    const std::optional<std::string> value =
+        WholeValue([&](char* buffer, std::size_t size) { return ::getxattr(old.c_str(), name.c_str(), buffer, size); });
     if (value) ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0);
   }
 }

@@ -1,10 +1,11 @@
 // Platform layer, POSIX: descriptors that close themselves, and what a descriptor names.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <sys/types.h>
 #include <unistd.h>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace ryl::platform {
 
@@ -40,6 +41,16 @@ class Descriptor {
 
 /// The name under which the process reaches its own open descriptor: /proc/self/fd/N.
 std::string ProcPathOf(int fd);
+
+/// How a descriptor was opened, as /proc/PID/fdinfo/N tells: its offset and its flags.
+struct DescriptorInfo {
+  long long pos = 0;
+  int flags = 0;
+};
+
+/// The offset ("pos:", decimal) and the flags ("flags:", octal) of an fdinfo text;
+/// nothing unless it holds both, each a whole number that fits.
+std::optional<DescriptorInfo> ParseDescriptorInfo(std::string_view text);
 
 /// The target of the link `name` in the folder `dirFd`; empty, with errno set, on failure.
 std::string ReadLinkAt(int dirFd, const char* name);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ bool OpenUrl(const std::string& address);
 /// The system's words for an error number that the platform layer or the C run-time
 /// reported.
 std::string ErrorText(int errorNumber);
+
+/// The local time of `time`, by the thread-safe form of localtime; false when the
+/// system cannot tell it.
+bool LocalTime(std::time_t time, std::tm& local);
 
 /// Lets the system back a large fresh buffer with huge pages, where it can: fewer page
 /// faults when it is first written.

@@ -1,13 +1,13 @@
 // Platform layer, the system on POSIX: names, Windows-1252 upper case, xdg-open, madvise.
 #include "platform/System.h"
 
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdint>
+#include <cstring>
 
 extern char** environ;
 
@@ -79,15 +79,31 @@ bool OpenUrl(const std::string& address) {
   return true;
 }
 
-std::string ErrorText(int errorNumber) { return std::strerror(errorNumber); }
+namespace {
+
+// strerror_r comes in two forms: GNU's gives its text back, POSIX's fills the buffer.
+[[maybe_unused]] const char* TextOf(const char* given, const char*) { return given; }
+[[maybe_unused]] const char* TextOf(int failed, const char* buffer) { return failed == 0 ? buffer : "Unknown error"; }
+
+}  // namespace
+
+// strerror_r, not strerror: another thread's call cannot overwrite the text.
+std::string ErrorText(int errorNumber) {
+  char buffer[256] = "";
+  return TextOf(::strerror_r(errorNumber, buffer, sizeof buffer), buffer);
+}
+
+bool LocalTime(std::time_t time, std::tm& local) { return ::localtime_r(&time, &local) != nullptr; }
 
 void AdviseLargeBuffer(void* data, std::size_t size) {
 #if defined(MADV_HUGEPAGE)
   // Only the whole huge pages inside the buffer: the bytes around it may belong to others.
   constexpr std::uintptr_t kUnit = 2u << 20;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kUnit - 1) & ~(kUnit - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kUnit - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t skip = (kUnit - at % kUnit) % kUnit;
+  if (size <= skip) return;
+  const std::size_t whole = (size - skip) / kUnit * kUnit;
+  if (whole > 0) (void)::madvise(static_cast<char*>(data) + skip, whole, MADV_HUGEPAGE);  // advice only
 #else
   (void)data;
   (void)size;

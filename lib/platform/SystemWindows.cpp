@@ -27,8 +27,8 @@ struct UpperTable {
       char out[8];
       BOOL lossy = FALSE;
       const bool utf8 = GetACP() == CP_UTF8;  // takes neither flag nor default-char report
-      int n = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, &wide, 1, out, sizeof out,
-                                  nullptr, utf8 ? nullptr : &lossy);
+      int n = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, &wide, 1, out, sizeof out, nullptr,
+                                  utf8 ? nullptr : &lossy);
       if (n == 1 && !lossy) map[b] = static_cast<unsigned char>(out[0]);
     }
   }
@@ -51,7 +51,11 @@ bool OpenUrl(const std::string& address) {
 }
 
 std::string ErrorText(int errorNumber) {
-  if (errorNumber < kSystemErrorBase) return std::strerror(errorNumber);
+  if (errorNumber < kSystemErrorBase) {
+    // strerror_s, not strerror: another thread's call cannot overwrite the text.
+    char buffer[256] = "";
+    return strerror_s(buffer, sizeof buffer, errorNumber) == 0 ? buffer : "Unknown error";
+  }
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -63,6 +67,8 @@ std::string ErrorText(int errorNumber) {
     said.pop_back();
   return said.empty() ? "System error " + std::to_string(errorNumber - kSystemErrorBase) : said;
 }
+
+bool LocalTime(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }
 
 void AdviseLargeBuffer(void*, std::size_t) {}
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <array>
 #include <initializer_list>
 #include <string>
-#include <sys/stat.h>
 
 namespace ryl::platform {
 namespace {
@@ -32,7 +32,8 @@ TEST(MayFollowLinkTest, ASharedStickyFolderFollowsOnlyItsOwnersAndTheFollowersLi
       {S_IFDIR | 0755, kRoot, kOther, kRoot, true},
   };
   for (const Case& c : cases) {
-    struct stat folder {}, link {};
+    struct stat folder {
+    }, link{};
     folder.st_mode = c.folderMode;
     folder.st_uid = c.folderOwner;
     link.st_mode = S_IFLNK | 0777;
@@ -64,11 +65,17 @@ TEST(NarrowedModeTest, GrantsNoMoreThanTheAclDidWithoutItsNamedEntries) {
   };
   const Case cases[] = {
       // user::rw- user:tester:rw- group::r-- mask::rw- other::---: the mode shows 0660.
-      {Acl({{kUserObj, 6, kAnyone}, {kUser, 6, 64201}, {kGroupObj, 4, kAnyone}, {kMask, 6, kAnyone},
+      {Acl({{kUserObj, 6, kAnyone},
+            {kUser, 6, 64201},
+            {kGroupObj, 4, kAnyone},
+            {kMask, 6, kAnyone},
             {kOther, 0, kAnyone}}),
        0100660, 0640},
       // A mask narrower than the group's entry limits it.
-      {Acl({{kUserObj, 7, kAnyone}, {kGroupObj, 7, kAnyone}, {kGroup, 7, 50}, {kMask, 5, kAnyone},
+      {Acl({{kUserObj, 7, kAnyone},
+            {kGroupObj, 7, kAnyone},
+            {kGroup, 7, 50},
+            {kMask, 5, kAnyone},
             {kOther, 1, kAnyone}}),
        0100751, 0751},
       // No mask: the group's entry as it is; the bits above 0777 stay.
@@ -80,6 +87,37 @@ TEST(NarrowedModeTest, GrantsNoMoreThanTheAclDidWithoutItsNamedEntries) {
       {Acl({{kUserObj, 6, kAnyone}, {kGroupObj, 4, kAnyone}, {kOther, 4, kAnyone}}) + "x", 0100664, 0600},
   };
   for (const Case& c : cases) EXPECT_EQ(NarrowedMode(c.acl, c.mode), c.narrowed) << std::oct << c.mode;
+}
+
+// Another process's descriptor is written as it was opened: a text that does not say so
+// in whole numbers that fit is not taken at all, never half read.
+TEST(ParseDescriptorInfoTest, WholeFieldsOrNothing) {
+  struct Case {
+    std::string text;
+    bool read;
+    long long pos;
+    int flags;
+  };
+  const Case cases[] = {
+      {"pos:\t0\nflags:\t02100002\nmnt_id:\t26\nino:\t1234\n", true, 0, 02100002},
+      {"pos:\t4096\nflags:\t0102001\n", true, 4096, 0102001},
+      {"flags: 01\npos: 7", true, 7, 01},                         // any order, no last line end
+      {"pos:\t99999999999999999999\nflags:\t01\n", false, 0, 0},  // past long long
+      {"pos:\t12x\nflags:\t01\n", false, 0, 0},
+      {"pos:\t-5\nflags:\t01\n", false, 0, 0},
+      {"pos:\t5\nflags:\t018\n", false, 0, 0},  // 8 is no octal digit
+      {"pos:\t5\nflags:\t777777777777\n", false, 0, 0},
+      {"pos:\t5\n", false, 0, 0},
+      {"pos:\t\nflags:\t01\n", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<DescriptorInfo> info = ParseDescriptorInfo(c.text);
+    ASSERT_EQ(info.has_value(), c.read) << c.text;
+    if (info) {
+      EXPECT_EQ(std::pair(info->pos, info->flags), std::pair(c.pos, c.flags)) << c.text;
+    }
+  }
 }
 
 }  // namespace

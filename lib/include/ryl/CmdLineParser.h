@@ -67,25 +67,25 @@ enum TClpParamType : std::int32_t {
 
 /// One registered option; a default-made record is a cleared one.
 struct TClpOption {
-  std::string ShortName;  ///< without "-"; empty for a long-only option
-  std::string LongName;   ///< without "--"; empty for a short-only option
-  std::string Value;      ///< as acquired, enclosing quotes included
-  TClpValueType ValueType = vtNone;  ///< whether it takes a value
-  TClpOptionKind OptionKind{};       ///< which names it has
-  bool UserFlag = false;  ///< free for the program's own use
-  bool Exists = false;    ///< given on the command line
-  bool Parsed = false;    ///< met by the last parse
-  bool Hidden = false;    ///< left out of the usage text
-  std::string Description;                   ///< its text in the usage text; colour tags allowed
-  std::string ValueHint{DefaultValueHint};   ///< what the usage text shows for its value ("FILE")
-  std::string Category;                      ///< the group OptionsUsageText can select it by
+  std::string ShortName;                    ///< without "-"; empty for a long-only option
+  std::string LongName;                     ///< without "--"; empty for a short-only option
+  std::string Value;                        ///< as acquired, enclosing quotes included
+  TClpValueType ValueType = vtNone;         ///< whether it takes a value
+  TClpOptionKind OptionKind{};              ///< which names it has
+  bool UserFlag = false;                    ///< free for the program's own use
+  bool Exists = false;                      ///< given on the command line
+  bool Parsed = false;                      ///< met by the last parse
+  bool Hidden = false;                      ///< left out of the usage text
+  std::string Description;                  ///< its text in the usage text; colour tags allowed
+  std::string ValueHint{DefaultValueHint};  ///< what the usage text shows for its value ("FILE")
+  std::string Category;                     ///< the group OptionsUsageText can select it by
 };
 
 /// One non-empty argument as prepared and parsed.
 struct TClpParam {
-  std::string Str;          ///< the argument as acquired
-  std::string OptionName;   ///< for an option: its name, without the prefix
-  std::string OptionValue;  ///< for an option: the value it took, attached or the next argument
+  std::string Str;                     ///< the argument as acquired
+  std::string OptionName;              ///< for an option: its name, without the prefix
+  std::string OptionValue;             ///< for an option: the value it took, attached or the next argument
   TClpParamType ParamType = ptString;  ///< what it was classified as
   std::int32_t ArgvIndex = 0;          ///< its index in Argv (empty arguments are left out of Params)
   bool Parsed = false;                 ///< taken by the parse (else an error or unknown)
@@ -122,9 +122,9 @@ struct TClpStickedParam {
 
 /// Extra lines that the usage text prints under an option.
 struct TClpOptionExtraInfo {
-  std::string OptionName;      ///< the option's short name, or else its long name
+  std::string OptionName;       ///< the option's short name, or else its long name
   std::int32_t MarginLeft = 0;  ///< spaces before each line; none when 0 or less
-  std::string ExtraInfo;       ///< lines separated by ENDL; never wrapped
+  std::string ExtraInfo;        ///< lines separated by ENDL; never wrapped
 };
 
 /// The arguments, without the program's path.
@@ -134,8 +134,8 @@ using TArgv = std::vector<std::string>;
 /// continuation lines are trimmed and indented by `indent` copies of `padChar`, and every
 /// line but the last is followed by `lineBreak`. Text no longer than `indent`, or a
 /// `maxLen` of 0 or less, comes back as it is.
-std::string WrapIndentedText(std::string_view text, std::int32_t maxLen, std::int32_t indent,
-                             bool indentFirstLine, char padChar, std::string_view lineBreak);
+std::string WrapIndentedText(std::string_view text, std::int32_t maxLen, std::int32_t indent, bool indentFirstLine,
+                             char padChar, std::string_view lineBreak);
 
 /// The string followed by copies of `padChar` up to `width` bytes.
 std::string PadRight(std::string_view text, std::int32_t width, char padChar = ' ');
@@ -183,29 +183,24 @@ class TRyCmdLineParser {
   /// neither, nothing happens). An option already registered under either name is
   /// replaced in place (its value kept, its Exists cleared) unless duplicates are allowed.
   /// `userFlag` is free for the program; a `hidden` option stays out of the usage text.
-  void RegisterOption(std::string_view shortName, std::string_view longName, TClpValueType valueType,
-                      bool userFlag, bool hidden, std::string_view description,
-                      std::string_view valueHint, std::string_view category);
+  void RegisterOption(std::string_view shortName, std::string_view longName, TClpValueType valueType, bool userFlag,
+                      bool hidden, std::string_view description, std::string_view valueHint, std::string_view category);
   /// Registers, or re-registers, an option by its short name alone; an option that has
   /// the name keeps its long name.
-  void RegisterShortOption(std::string_view shortName, TClpValueType valueType, bool userFlag,
-                           bool hidden, std::string_view description, std::string_view valueHint,
-                           std::string_view category);
+  void RegisterShortOption(std::string_view shortName, TClpValueType valueType, bool userFlag, bool hidden,
+                           std::string_view description, std::string_view valueHint, std::string_view category);
   /// Registers, or re-registers, an option by its long name alone; an option that has
   /// the name keeps its short name.
-  void RegisterLongOption(std::string_view longName, TClpValueType valueType, bool userFlag,
-                          bool hidden, std::string_view description, std::string_view valueHint,
-                          std::string_view category);
+  void RegisterLongOption(std::string_view longName, TClpValueType valueType, bool userFlag, bool hidden,
+                          std::string_view description, std::string_view valueHint, std::string_view category);
   /// Registers a command that the argument at CommandPosition may name.
-  void RegisterCommand(std::string_view shortName, std::string_view longName,
-                       std::string_view description, std::int64_t tag = 0);
+  void RegisterCommand(std::string_view shortName, std::string_view longName, std::string_view description,
+                       std::int64_t tag = 0);
   /// Registers a parameter expected at a 1-based argument position.
-  void RegisterStickedParam(std::int32_t position, std::string_view name = {},
-                            std::string_view description = {});
+  void RegisterStickedParam(std::int32_t position, std::string_view name = {}, std::string_view description = {});
   /// Adds lines (separated by ENDL) that the usage text shows under the option named
   /// `optionName` (its short name, or else its long name), after `marginLeft` spaces.
-  void RegisterOptionExtraInfo(std::string_view optionName, std::int32_t marginLeft,
-                               std::string_view extraInfo);
+  void RegisterOptionExtraInfo(std::string_view optionName, std::int32_t marginLeft, std::string_view extraInfo);
 
   // --- Parsing --------------------------------------------------------------
   /// PrepareParams, then ParseParams. Errors collect in Errors; nothing throws.
@@ -250,9 +245,7 @@ class TRyCmdLineParser {
   /// The index in StickedParams of the parameter at this 1-based position, or -1.
   std::int32_t GetStickedParamIndex(std::int32_t position) const;
   /// True when a sticked parameter is registered at this 1-based position.
-  bool IsStickedParamRegistered(std::int32_t position) const {
-    return GetStickedParamIndex(position) >= 0;
-  }
+  bool IsStickedParamRegistered(std::int32_t position) const { return GetStickedParamIndex(position) >= 0; }
   /// How many errors the last parse found.
   std::int32_t ErrorCount() const { return static_cast<std::int32_t>(errors_.size()); }
   /// One line per error: param, " - ", message, "  (Position: ", n, ")", joined by ENDL,
@@ -267,9 +260,8 @@ class TRyCmdLineParser {
   /// `separator`, the description wrapped to `lineWidth` under its column, whose start
   /// is at most `maxNamesWidth`; then any extra lines. Lines are joined by ENDL, with no
   /// line end after the last. A `lineWidth` not above `maxNamesWidth` means 90 and 30.
-  std::string OptionsUsageText(std::string_view prefix, std::string_view category,
-                               std::int32_t lineWidth, std::string_view separator,
-                               std::int32_t maxNamesWidth) const;
+  std::string OptionsUsageText(std::string_view prefix, std::string_view category, std::int32_t lineWidth,
+                               std::string_view separator, std::int32_t maxNamesWidth) const;
   /// The index in OptionExtraInfos of the first entry for this option name, or -1.
   std::int32_t GetOptionExtraInfoIndex(std::string_view name) const;
   /// Copies the first extra-info entry for this option name into `info`; false (and
@@ -319,9 +311,8 @@ class TRyCmdLineParser {
  private:
   void Init();
   void ClearLists();
-  void RegisterSingleName(std::string_view name, bool isLong, TClpValueType valueType, bool userFlag,
-                          bool hidden, std::string_view description, std::string_view valueHint,
-                          std::string_view category);
+  void RegisterSingleName(std::string_view name, bool isLong, TClpValueType valueType, bool userFlag, bool hidden,
+                          std::string_view description, std::string_view valueHint, std::string_view category);
   bool NamesEqual(std::string_view a, std::string_view b) const;
   std::int32_t FindOption(std::string_view name, bool longName) const;
   // The steps of ParseParams: one argument by its kind, then what no step took.

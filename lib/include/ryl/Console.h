@@ -18,22 +18,22 @@ using TConsoleColor = std::uint8_t;
 constexpr TConsoleColor ColorUnchanged = 200;
 
 // The sixteen palette colours, by the numbers that the colour functions take.
-inline constexpr TConsoleColor ColorBlack = 0;         ///< black
-inline constexpr TConsoleColor ColorDarkBlue = 1;      ///< dark blue
-inline constexpr TConsoleColor ColorDarkGreen = 2;     ///< dark green
-inline constexpr TConsoleColor ColorDarkCyan = 3;      ///< dark cyan
-inline constexpr TConsoleColor ColorDarkRed = 4;       ///< dark red
-inline constexpr TConsoleColor ColorDarkMagenta = 5;   ///< dark magenta
-inline constexpr TConsoleColor ColorDarkYellow = 6;    ///< dark yellow
-inline constexpr TConsoleColor ColorGray = 7;          ///< gray, the console's usual text colour
-inline constexpr TConsoleColor ColorDarkGray = 8;      ///< dark gray
-inline constexpr TConsoleColor ColorBlue = 9;          ///< blue (light blue)
-inline constexpr TConsoleColor ColorGreen = 10;        ///< green (light green)
-inline constexpr TConsoleColor ColorCyan = 11;         ///< cyan (light cyan)
-inline constexpr TConsoleColor ColorRed = 12;          ///< red (light red)
-inline constexpr TConsoleColor ColorMagenta = 13;      ///< magenta (light magenta)
-inline constexpr TConsoleColor ColorYellow = 14;       ///< yellow (light yellow)
-inline constexpr TConsoleColor ColorWhite = 15;        ///< white
+inline constexpr TConsoleColor ColorBlack = 0;        ///< black
+inline constexpr TConsoleColor ColorDarkBlue = 1;     ///< dark blue
+inline constexpr TConsoleColor ColorDarkGreen = 2;    ///< dark green
+inline constexpr TConsoleColor ColorDarkCyan = 3;     ///< dark cyan
+inline constexpr TConsoleColor ColorDarkRed = 4;      ///< dark red
+inline constexpr TConsoleColor ColorDarkMagenta = 5;  ///< dark magenta
+inline constexpr TConsoleColor ColorDarkYellow = 6;   ///< dark yellow
+inline constexpr TConsoleColor ColorGray = 7;         ///< gray, the console's usual text colour
+inline constexpr TConsoleColor ColorDarkGray = 8;     ///< dark gray
+inline constexpr TConsoleColor ColorBlue = 9;         ///< blue (light blue)
+inline constexpr TConsoleColor ColorGreen = 10;       ///< green (light green)
+inline constexpr TConsoleColor ColorCyan = 11;        ///< cyan (light cyan)
+inline constexpr TConsoleColor ColorRed = 12;         ///< red (light red)
+inline constexpr TConsoleColor ColorMagenta = 13;     ///< magenta (light magenta)
+inline constexpr TConsoleColor ColorYellow = 14;      ///< yellow (light yellow)
+inline constexpr TConsoleColor ColorWhite = 15;       ///< white
 
 /// A text colour and a background colour.
 struct TConsoleColors {
@@ -98,8 +98,7 @@ enum class TConColorChoice {
 /// The one place where the colour decision is made: NO_COLOR (non-empty) turns colours
 /// off, then CLICOLOR_FORCE (non-empty, not "0") turns them on, then TERM=dumb turns
 /// them off, and otherwise a console gets them. Null stands for an unset variable.
-TConColorChoice ConChooseColors(const char* noColor, const char* cliColorForce, const char* term,
-                                bool isConsole);
+TConColorChoice ConChooseColors(const char* noColor, const char* cliColorForce, const char* term, bool isConsole);
 
 /// Finds out whether standard output is a console and remembers its attributes as the
 /// default and its output code page. The program calls it once, before any output.

@@ -55,8 +55,7 @@ class TRyConsoleApp {
 
   /// Writes the selected sections in the fixed order banner, usage, options help,
   /// extra info, additional info, try help.
-  void Display(bool banner, bool usage, bool optionsHelp, bool extraInfo, bool additionalInfo,
-               bool tryHelp);
+  void Display(bool banner, bool usage, bool optionsHelp, bool extraInfo, bool additionalInfo, bool tryHelp);
   /// Writes the banner (BannerText).
   void DisplayBanner() { Display(true, false, false, false, false, false); }
   /// Writes Usage.
@@ -108,13 +107,13 @@ class TRyConsoleApp {
   std::string Author;        ///< %Author%: who made the program
   std::string BannerFormat;  ///< the banner's template: "%AppFullName%%ENDL%%Description%%ENDL%%Author%, %HomePage%"
   std::unique_ptr<TRyCmdLineParser> CmdLineParser;  ///< the program's parser, made with the application
-  std::string Description;     ///< %Description%: what the program does, one line
-  std::string AdditionalInfo;  ///< a text section after ExtraInfo; empty unless set
-  TExitProcedure ExitProcedure = nullptr;  ///< called by Terminate; none unless set
-  std::string ExtraInfo;    ///< a text section after the options help (exit codes, notes)
-  std::string HelpPage;     ///< %HelpPage%: the address of the program's help
-  std::string HomePage;     ///< %HomePage%: the address that OpenHomePage opens
-  std::string AppName;      ///< %AppName%: the class name given to the constructor, unless set
+  std::string Description;                          ///< %Description%: what the program does, one line
+  std::string AdditionalInfo;                       ///< a text section after ExtraInfo; empty unless set
+  TExitProcedure ExitProcedure = nullptr;           ///< called by Terminate; none unless set
+  std::string ExtraInfo;                            ///< a text section after the options help (exit codes, notes)
+  std::string HelpPage;                             ///< %HelpPage%: the address of the program's help
+  std::string HomePage;                             ///< %HomePage%: the address that OpenHomePage opens
+  std::string AppName;                              ///< %AppName%: the class name given to the constructor, unless set
   std::string Usage;        ///< the usage section ("Usage: prog -t=FILE ..."); colour tags allowed
   bool Terminated = false;  ///< set by Terminate: the run is over
   std::string TryHelp;      ///< the last section: "Try \"PROG --help\" for more info."
@@ -123,9 +122,9 @@ class TRyConsoleApp {
   std::uint8_t Bits = 64;   ///< %Bits%: the program's word size
   TDateTime AppDate;        ///< %AppDate%: the program's date; the day it was made at start
   TConsoleColors ErrorColors{ColorWhite, ColorDarkRed};  ///< DisplayError's colours: white on dark red
-  bool RestoreOutputCodePage = true;  ///< the destructor puts the output code page back
-  bool UseColors = true;    ///< the Display functions take colour tags and colours
-  std::unique_ptr<TRySimpleLogger> Logger;  ///< the program's log, made with the application
+  bool RestoreOutputCodePage = true;                     ///< the destructor puts the output code page back
+  bool UseColors = true;                                 ///< the Display functions take colour tags and colours
+  std::unique_ptr<TRySimpleLogger> Logger;               ///< the program's log, made with the application
 
  private:
   std::string appFullNameFormat_;

@@ -8,6 +8,14 @@
 #include <string_view>
 #include <vector>
 
+/// Marks an operation that gives a list moved from (std::move(list).GetText()) its items
+/// anew, so that checkers of use after a move know it may be called then.
+#if defined(__clang__)
+#define RYL_REINITIALIZES [[clang::reinitializes]]
+#else
+#define RYL_REINITIALIZES
+#endif
+
 namespace ryl {
 
 /// value := (value * 31) xor byte over all bytes, modulo 2^32; 0 for no bytes.
@@ -51,9 +59,9 @@ class TRyStrList {
   TRyStrList& operator=(const TRyStrList&) = delete;  ///< not copyable: it owns its nodes
 
   /// Empties the list and gives `IndexStep` and `LineBreak` their initial values.
-  void Init();
+  RYL_REINITIALIZES void Init();
   /// Frees all nodes.
-  void Clear();
+  RYL_REINITIALIZES void Clear();
   /// Appends the text as the new last item and returns its node; std::length_error when
   /// the list already holds as many items as a 32-bit position can number.
   PSLItem Add(std::string_view text);
@@ -63,7 +71,7 @@ class TRyStrList {
   /// the system's reason) when the file cannot be opened or read, is a device, or keeps
   /// changing while it is read; the list is then empty, or holds what was read before
   /// a read failed.
-  void LoadFromFile(const std::string& fileName);
+  RYL_REINITIALIZES void LoadFromFile(const std::string& fileName);
   /// Writes every item followed by CR LF into a new file that replaces `fileName` whole
   /// when it is complete (a device or a pipe is written into). Throws EInOutError with
   /// the system's reason when the file cannot be made, written or put in place; the old
@@ -76,11 +84,11 @@ class TRyStrList {
   /// list's storage where it can, instead of a copy of it, and the list is left empty.
   std::string GetText() &&;
   /// Replaces the items by the lines of the text (CR LF, LF or CR end a line; NUL ends the text).
-  void SetText(std::string_view text);
+  RYL_REINITIALIZES void SetText(std::string_view text);
   /// The same, keeping the text itself as the items' storage instead of a copy.
-  void SetText(std::string&& text);
+  RYL_REINITIALIZES void SetText(std::string&& text);
   /// The same for a C string.
-  void SetText(const char* text) { SetText(std::string_view(text)); }
+  RYL_REINITIALIZES void SetText(const char* text) { SetText(std::string_view(text)); }
 
   /// The first node. Like `Last`, `PosIndex` and `Add`, it first makes the nodes of a
   /// load's or SetText's lines, with their hashes, if none has been asked for yet.

@@ -48,14 +48,11 @@ std::string RemoveAll(std::string_view text, std::string_view part, bool ignoreC
 
 /// Every occurrence of `oldPart` replaced by `newPart`, left to right, without overlaps;
 /// inserted text is never searched again. An empty `oldPart` changes nothing.
-std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::string_view newPart,
-                       bool ignoreCase);
+std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::string_view newPart, bool ignoreCase);
 /// The same, reusing the text's own storage: in place when the new part is not longer.
-std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string_view newPart,
-                       bool ignoreCase);
+std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string_view newPart, bool ignoreCase);
 /// The same for a C string.
-inline std::string ReplaceAll(const char* text, std::string_view oldPart, std::string_view newPart,
-                              bool ignoreCase) {
+inline std::string ReplaceAll(const char* text, std::string_view oldPart, std::string_view newPart, bool ignoreCase) {
   return ReplaceAll(std::string_view(text), oldPart, newPart, ignoreCase);
 }
 
