@@ -11,6 +11,7 @@
 #include "BuildInfo.h"
 #include "ConsoleCapture.h"
 #include "Program.h"
+#include "TestFiles.h"
 #include "platform/Args.h"
 #include "platform/System.h"
 #include "ryl/Strings.h"
@@ -183,6 +184,23 @@ TEST_F(ProgramTest, VersionShowsTheBannerAndReleasesTheApplication) {
   TApp reference;
   reference.Init();
   EXPECT_EQ(out.Text(), reference.BannerText() + "\r\n");
+}
+
+// The help as a user sees it, byte for byte: the golden text the end-to-end tests hold
+// the executable to, here in the quick loop.
+TEST_F(ProgramTest, TheHelpIsTheGoldenText) {
+  if (!ArgumentsReachTheParser()) GTEST_SKIP() << "the command line here is the process's own";
+  std::string golden = ryl::test::ReadBytes(VORLEX_GOLDEN_DIR "/help.txt");
+  ASSERT_FALSE(golden.empty());
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"{exe}", TApp::ExeShortName()},
+                                   {"{os}", std::string(ryl::platform::OsShortName())},
+                                   {"{author}", VORLEX_AUTHOR},
+                                   {"{home}", VORLEX_HOME_PAGE},
+                                   {"{version}", VORLEX_PROJECT_VERSION}})
+    golden = ryl::ReplaceAll(golden, key, value, false);
+  ConsoleCapture out;
+  EXPECT_EQ(Run({"vorlex", "--help"}), 0);
+  EXPECT_EQ(out.Text(), golden);
 }
 
 TEST_F(ProgramTest, SyntaxErrorEndsWithTwo) {

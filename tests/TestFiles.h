@@ -1,4 +1,5 @@
-// Test helper: a fresh temporary directory per test, whole-file reads and writes, listings.
+// Test helper: a fresh temporary directory per test, whole-file reads, writes and
+// saves, listings, and what a system's files carry.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "ryl/FileUtils.h"
+
 namespace ryl::test {
+
+/// Whether files carry POSIX permission bits here; Windows has the read-only attribute.
+#ifdef _WIN32
+inline constexpr bool kPermissionBits = false;
+#else
+inline constexpr bool kPermissionBits = true;
+#endif
 
 /// A directory that exists for the lifetime of the object.
 class TempDir {
@@ -53,6 +63,18 @@ inline std::vector<std::string> Listing(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+/// The permission bits of a file.
+inline std::filesystem::perms Perms(const std::string& name) {
+  return std::filesystem::status(name).permissions() & std::filesystem::perms::mask;
+}
+
+/// Saves the bytes through the writer that replaces a file whole, as the list does.
+inline void Save(const std::string& name, const std::string& bytes) {
+  TAtomicFileWriter file(name);
+  file.Write(bytes.data(), bytes.size());
+  file.Commit();
 }
 
 }  // namespace ryl::test

@@ -12,7 +12,8 @@ namespace ryl::platform {
 /// folders when a signal that ends the process comes (on POSIX: INT, TERM, HUP, QUIT,
 /// ALRM, USR1, USR2, XCPU, VTALRM and PROF), after which the process ends as that signal
 /// would have ended it. A signal that is ignored stays ignored; a handler of the
-/// program's own is still called. A program calls it at start; later calls do nothing.
+/// program's own is still called, also one set after this call: every later call (each
+/// new pending file makes one) puts the cleanup back in front of it.
 void InstallTemporaryFileCleanup();
 
 /// While it lives, the file `name` in the folder open as `dirFd` is removed should a

@@ -23,7 +23,6 @@ constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
 constexpr std::size_t kSignalCount = std::size(kEndingSignals);
 
 struct sigaction previousActions[kSignalCount];
-std::atomic<bool> installed{false};
 
 }  // namespace
 
@@ -151,19 +150,23 @@ void RemoveNow(Entry* entry) {
 
 }  // namespace
 
+// Each call looks at every signal's action again: where the program has set a handler
+// of its own since, the cleanup goes back in front of it and calls it afterwards.
 void InstallTemporaryFileCleanup() {
   CleanupSignalsHeld held;
-  if (installed.exchange(true)) return;
   for (std::size_t k = 0; k < kSignalCount; ++k) {
-    ::sigaction(kEndingSignals[k], nullptr, &previousActions[k]);
+    struct sigaction current {};
+    if (::sigaction(kEndingSignals[k], nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == RemovePendingFiles) continue;
     // A signal that was ignored (nohup) stays ignored.
-    if (!(previousActions[k].sa_flags & SA_SIGINFO) && previousActions[k].sa_handler == SIG_IGN) continue;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+    previousActions[k] = current;
     struct sigaction action {};
     action.sa_sigaction = RemovePendingFiles;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-    ::sigaction(kEndingSignals[k], &action, nullptr);
+    (void)::sigaction(kEndingSignals[k], &action, nullptr);  // valid for every signal of the list
   }
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/WindowsHandle.h"
 #include "platform/WindowsText.h"
 
 #include <aclapi.h>
@@ -15,7 +16,7 @@
 namespace ryl::platform {
 
 struct OutputFile::Impl {
-  HANDLE file = INVALID_HANDLE_VALUE;
+  Handle file;                 // what the bytes are written to
   std::wstring target;         // where a replacement goes, links followed
   std::wstring temporary;      // the replacement, while there is one
   bool deletePending = false;  // the system removes the replacement when it is closed
@@ -26,10 +27,6 @@ struct OutputFile::Impl {
   int CreateReplacement();
   bool PutInPlace();
   bool SetDeletePending(bool pending);
-  void Close() {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
-  }
 };
 
 namespace {
@@ -89,18 +86,18 @@ int OutputFile::Impl::Find(const std::string& name) {
   const std::wstring wide = FromAnsi(name);
   if (IsDeviceName(wide)) return OpenInto(wide);
   target = wide;
-  HANDLE existing =
-      CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (existing == INVALID_HANDLE_VALUE) {
+  Handle existing(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!existing.Valid()) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return ErrnoFromLastError(error);
   } else {
-    const DWORD type = GetFileType(existing);
+    const DWORD type = GetFileType(existing.Get());
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(existing, &info) != 0;
-    const std::wstring final = FinalPathOf(existing);
-    CloseHandle(existing);
+    const bool known = GetFileInformationByHandle(existing.Get(), &info) != 0;
+    const std::wstring final = FinalPathOf(existing.Get());
+    existing.Reset();
     // A pipe or a character device cannot be replaced, only written into.
     if (type != FILE_TYPE_DISK) return OpenInto(wide);
     if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return EISDIR;
@@ -114,9 +111,9 @@ int OutputFile::Impl::Find(const std::string& name) {
 }
 
 int OutputFile::Impl::OpenInto(const std::wstring& device) {
-  file = CreateFileW(device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  return file == INVALID_HANDLE_VALUE ? ErrnoFromLastError(GetLastError()) : 0;
+  file.Reset(CreateFileW(device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.Valid() ? 0 : ErrnoFromLastError(GetLastError());
 }
 
 // A new file takes the folder's inherited access rights; the replace carries those of a
@@ -131,13 +128,13 @@ int OutputFile::Impl::CreateReplacement() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::wstring candidate = stem;
     for (unsigned bits = random(), k = 0; k < 6; ++k) candidate += L"0123456789abcdef"[(bits >> (20 - 4 * k)) & 0xFu];
-    file = CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    file.Reset(CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Valid()) {
       temporary = candidate;
       FILE_DISPOSITION_INFO disposition{TRUE};
       markable = deletePending =
-          SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+          SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
       return 0;
     }
     const DWORD error = GetLastError();
@@ -147,11 +144,11 @@ int OutputFile::Impl::CreateReplacement() {
 }
 
 bool OutputFile::Write(const char* data, std::size_t size) {
-  if (impl_->file == INVALID_HANDLE_VALUE) {
+  if (!impl_->file.Valid()) {
     errno = EBADF;
     return false;
   }
-  return WriteAll(impl_->file, data, size);
+  return WriteAll(impl_->file.Get(), data, size);
 }
 
 namespace {
@@ -193,12 +190,9 @@ bool RenameOver(HANDLE file, const std::wstring& target) {
 // IDE holds a .dpk) is refused; opening it for deletion tells, without trying the
 // rename: the reason (a sharing or lock violation) while it is held, otherwise 0.
 DWORD HeldBecause(const std::wstring& target) {
-  HANDLE probe = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
-    return ERROR_SUCCESS;
-  }
+  const Handle probe(CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (probe.Valid()) return ERROR_SUCCESS;
   const DWORD error = GetLastError();
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? error : ERROR_SUCCESS;
 }
@@ -211,7 +205,7 @@ DWORD HeldBecause(const std::wstring& target) {
 bool OutputFile::Impl::SetDeletePending(bool pending) {
   if (!markable) return true;
   FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(pending ? TRUE : FALSE)};
-  if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+  if (!SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition)) {
     errno = ErrnoFromLastError(GetLastError());
     return false;
   }
@@ -224,12 +218,12 @@ bool OutputFile::Impl::SetDeletePending(bool pending) {
 bool OutputFile::Impl::PutInPlace() {
   const DWORD oldAttributes = GetFileAttributesW(target.c_str());
   if (oldAttributes != INVALID_FILE_ATTRIBUTES) {
-    CopyAccessRights(target, file);
+    CopyAccessRights(target, file.Get());
     // The attributes of the file replaced (hidden, archive, ...) stay.
     FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    if (GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic)) {
       basic.FileAttributes = oldAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
-      SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+      SetFileInformationByHandle(file.Get(), FileBasicInfo, &basic, sizeof basic);
     }
   }
   // Retried for a bounded time while another writer or a reader holds the target (a
@@ -244,7 +238,7 @@ bool OutputFile::Impl::PutInPlace() {
     error = attempt < kQuickAttempts ? ERROR_SUCCESS : HeldBecause(target);
     if (error == ERROR_SUCCESS) {
       if (!SetDeletePending(false)) return false;
-      if (RenameOver(file, target)) {
+      if (RenameOver(file.Get(), target)) {
         temporary.clear();
         return true;
       }
@@ -262,14 +256,13 @@ bool OutputFile::Impl::PutInPlace() {
 
 bool OutputFile::Commit() {
   Impl& out = *impl_;
-  if (out.file == INVALID_HANDLE_VALUE) {
+  if (!out.file.Valid()) {
     errno = EBADF;
     return false;
   }
   bool done = out.temporary.empty() || out.PutInPlace();
   // Closing can be the first moment a full disk or a lost server shows.
-  const bool closed = CloseHandle(out.file) != 0;
-  out.file = INVALID_HANDLE_VALUE;
+  const bool closed = CloseHandle(out.file.Release()) != 0;
   if (done && !closed) {
     done = false;
     errno = ErrnoFromLastError(GetLastError());
@@ -284,7 +277,7 @@ bool OutputFile::Commit() {
 void OutputFile::Discard() {
   const int error = errno;
   Impl& out = *impl_;
-  out.Close();
+  out.file.Reset();
   if (!out.temporary.empty() && !out.deletePending) DeleteFileW(out.temporary.c_str());
   out.deletePending = false;
   out.temporary.clear();

@@ -69,25 +69,29 @@ TEST(CleanupTest, ASignalRemovesEveryPendingFileAndEndsTheProcess) {
   EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{"kept"});
 }
 
-// A handler of the program's own still runs; an ignored signal stays ignored.
+// A handler of the program's own still runs, whether it was set before the cleanup was
+// put in place or after; an ignored signal stays ignored.
 TEST(CleanupTest, TheProgramsOwnHandlingOfASignalStays) {
-  test::TempDir dir;
-  const int status = StatusOfChild([&] {
-    static volatile std::sig_atomic_t handled = 0;
-    ::signal(SIGHUP, SIG_IGN);
-    ::signal(SIGUSR1, [](int) { handled = 1; });
-    InstallTemporaryFileCleanup();
-    const int dirFd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (MakeFile(dirFd, "pending") < 0) ::_exit(98);
-    PendingTemporaryFile pending(dirFd, "pending");
-    ::raise(SIGHUP);
-    ::raise(SIGUSR1);
-    ::_exit(handled ? 7 : 8);
-  });
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 7);
-  // The program's own handler decides what comes next; the cleanup has done its part.
-  EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{});
+  for (const bool programFirst : {true, false}) {
+    test::TempDir dir;
+    const int status = StatusOfChild([&] {
+      static volatile std::sig_atomic_t handled = 0;
+      if (!programFirst) InstallTemporaryFileCleanup();  // as a library might, at its start
+      ::signal(SIGHUP, SIG_IGN);
+      ::signal(SIGUSR1, [](int) { handled = 1; });
+      if (programFirst) InstallTemporaryFileCleanup();
+      const int dirFd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+      if (MakeFile(dirFd, "pending") < 0) ::_exit(98);
+      PendingTemporaryFile pending(dirFd, "pending");
+      ::raise(SIGHUP);
+      ::raise(SIGUSR1);
+      ::_exit(handled ? 7 : 8);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ", program first: " << programFirst;
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "program first: " << programFirst;
+    // The program's own handler decides what comes next; the cleanup has done its part.
+    EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{}) << "program first: " << programFirst;
+  }
 }
 
 bool Exists(int dirFd, const std::string& name) { return ::faccessat(dirFd, name.c_str(), F_OK, 0) == 0; }
