@@ -2,6 +2,7 @@
 // generation of a DPK file from a template.
 #include "App.h"
 
+#include <array>
 #include <cerrno>
 
 #include "BuildInfo.h"
@@ -169,10 +170,13 @@ void TApp::PerformMainAction() {
   TRyStrList list;
   list.LoadFromFile(AppParams.TemplateFile);
   // The list gives its own text away, as it is filled anew below: the text goes through
-  // the four replacements and back into the list moved, never copied.
+  // the four replacements (each in turn, as ReplaceAll would) and back into the list
+  // moved, never copied.
   std::string text = std::move(list).GetText();
-  for (const Placeholder& p : kPlaceholders) text = ReplaceAll(std::move(text), p.text, AppParams.*p.value, true);
-  list.SetText(std::move(text));
+  std::array<TReplacement, std::size(kPlaceholders)> replacements;
+  for (std::size_t k = 0; k < replacements.size(); ++k)
+    replacements[k] = {kPlaceholders[k].text, AppParams.*kPlaceholders[k].value};
+  list.SetText(ReplaceEach(std::move(text), replacements, true));
 
   try {
     list.SaveToFile(AppParams.OutputFile);

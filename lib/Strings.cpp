@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "OneScanReplace.h"
 #include "platform/System.h"
 
 namespace ryl {
@@ -259,6 +260,14 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
 
 std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::string_view newPart, bool ignoreCase) {
   return ReplaceAll(std::string(text), oldPart, newPart, ignoreCase);
+}
+
+// Each pair in turn is the definition; one scan for all is what it comes to where no
+// pair can bring another's token about.
+std::string ReplaceEach(std::string&& text, std::span<const TReplacement> pairs, bool ignoreCase) {
+  if (ReplaceEachInOneScan(text, pairs, ignoreCase)) return std::move(text);
+  for (const TReplacement& pair : pairs) text = ReplaceAll(std::move(text), pair.oldPart, pair.newPart, ignoreCase);
+  return std::move(text);
 }
 
 }  // namespace ryl

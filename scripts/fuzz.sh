@@ -21,15 +21,17 @@ fuzz() {
   local target="$1" work="build/fuzz/corpus/$1"
   local seeds=("fuzz/corpus/$target")
   [ "$target" = StrListFuzz ] && seeds+=(build/fuzz/seeds-dpk)
+  local dict=()
+  [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
   mkdir -p "$work"
-  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "build/fuzz/fuzz/$target" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="build/fuzz/crashes/$target-" "$work" "${seeds[@]}" \
     >"build/fuzz/$target.log" 2>&1
 }
 
 # The targets run side by side, one more at a time than there are processors, so that
-# five of them take two rounds rather than three on a small machine.
-targets=(CmdLineFuzz ColorTagFuzz WrapFuzz ReplaceAllFuzz StrListFuzz)
+# six of them take two rounds rather than three on a small machine.
+targets=(CmdLineFuzz ColorTagFuzz WrapFuzz ReplaceAllFuzz ReplaceEachFuzz StrListFuzz)
 at_once=$(($(nproc) + 1))
 echo "== ${#targets[@]} fuzz targets for ${seconds} s each, ${at_once} at a time"
 declare -A pids

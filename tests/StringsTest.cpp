@@ -1,10 +1,14 @@
 // Tests of the string functions: splitting, trimming, removing, replacing, upper-casing.
 #include "ryl/Strings.h"
 
+#include <array>
 #include <random>
+#include <span>
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "OneScanReplace.h"
 
 namespace ryl {
 namespace {
@@ -229,6 +233,107 @@ TEST(UpperCase8Test, FollowsWindows1252Rules) {
 }
 
 TEST(UpperCaseAsciiTest, OnlyAsciiLetters) { EXPECT_EQ(UpperCaseAscii("abz-\xE9"), "ABZ-\xE9"); }
+
+// --- Several replacements in order ----------------------------------------------------
+
+// The definition: ReplaceAll of each pair in turn.
+std::string EachInTurn(std::string text, std::span<const TReplacement> pairs, bool ignoreCase) {
+  for (const TReplacement& pair : pairs) text = ReplaceAll(std::move(text), pair.oldPart, pair.newPart, ignoreCase);
+  return text;
+}
+
+constexpr std::string_view kNames[] = {"<DESCRIPTION>", "<LIBPREFIX>", "<LIBSUFFIX>", "<LIBVERSION>"};
+
+std::array<TReplacement, 4> Placeholders(const std::array<std::string_view, 4>& values) {
+  return {{{kNames[0], values[0]}, {kNames[1], values[1]}, {kNames[2], values[2]}, {kNames[3], values[3]}}};
+}
+
+// Where a value brings a later placeholder about, by itself or with the text beside it,
+// the later pair replaces that too; where it would bring about an earlier one, that one
+// is past. One scan gives the same, or is not taken.
+TEST(ReplaceEachTest, WhatEarlierValuesBringAboutLaterPairsFind) {
+  struct Case {
+    std::string text;
+    std::array<std::string_view, 4> values;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"package <LIBPREFIX>Widgets<libsuffix>;", {"d", "My", "290", "v"}, "package MyWidgets290;"},
+      {"<LIB<DESCRIPTION>PREFIX>", {"", "P", "S", "V"}, "P"},    // removed: the sides meet
+      {"<LIB<DESCRIPTION>FIX>", {"PRE", "P", "S", "V"}, "P"},    // the value completes it
+      {"<lib<description>prefix>", {"", "P", "S", "V"}, "P"},    // in any case
+      {"<DESCRIPTION>", {"<LIBSUFFIX>!", "P", "S", "V"}, "S!"},  // the value holds one
+      {"<DESCRIPTION>", {"<LIB", "P", "S", "V"}, "<LIB"},
+      {"<DESCRIPTION>SUFFIX>", {"<LIB", "P", "S", "V"}, "S"},            // with the text after it
+      {"<LIB<DESCRIPTION>SUF<LIBPREFIX>FIX>", {"", "", "S", "V"}, "S"},  // two in a row
+      {"<LIBVER<LIBSUFFIX>SION>", {"d", "p", "", "V"}, "V"},
+      {"<DESC<LIBPREFIX>RIPTION>", {"D", "", "S", "V"}, "<DESCRIPTION>"},  // past already
+      {"<LIB<LIBVERSION>PREFIX>", {"d", "p", "s", ""}, "<LIBPREFIX>"},     // the last pair's
+      {"<LIB <DESCRIPTION>PREFIX>", {"", "P", "S", "V"}, "<LIB PREFIX>"},  // a space between
+      {"x<DESCRIPTION>y<LIBVERSION>", {"<", ">", "s", "<LIBPREFIX>"}, "x<y<LIBPREFIX>"},
+      {"<<DESCRIPTION>>", {"LIBPREFIX", "P", "S", "V"}, "P"},
+      {"", {"d", "p", "s", "v"}, ""},
+  };
+  for (const Case& c : cases) {
+    const auto pairs = Placeholders(c.values);
+    EXPECT_EQ(EachInTurn(c.text, pairs, true), c.expected) << c.text;  // the definition itself
+    EXPECT_EQ(ReplaceEach(std::string(c.text), pairs, true), c.expected) << c.text;
+  }
+}
+
+// Random texts and values made of placeholders, their pieces, "<", ">" and line ends:
+// one scan, where it is taken, and ReplaceEach always give the bytes of each in turn.
+TEST(ReplaceEachTest, OneScanGivesWhatEachInTurnGives) {
+  const std::string_view pieces[] = {"<",    ">",       "LIB",           "PREFIX",      "SUFFIX",      "VERSION",
+                                     "DESC", "RIPTION", "<DESCRIPTION>", "<libprefix>", "<LibSuffix>", "<LIBVERSION>",
+                                     "a",    " ",       "\r\n",          "x<",          "FIX>",        "<LIBPRE"};
+  const std::string_view values[] = {"", "x", "PRE", "FIX", "LIB", "My", "a b", "<", ">", "<LIBSUFFIX>", "SUFFIX"};
+  std::mt19937 random(20261225);
+  int oneScan = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int k = std::uniform_int_distribution<int>(0, 12)(random); k > 0; --k)
+      text += pieces[random() % std::size(pieces)];
+    std::array<std::string_view, 4> chosen;
+    for (auto& value : chosen) value = values[random() % std::size(values)];
+    const auto pairs = Placeholders(chosen);
+    for (const bool ignoreCase : {true, false}) {
+      const std::string expected = EachInTurn(text, pairs, ignoreCase);
+      std::string scanned = text;
+      if (ReplaceEachInOneScan(scanned, pairs, ignoreCase)) {
+        ++oneScan;
+        ASSERT_EQ(scanned, expected) << text << " | " << chosen[0] << "|" << chosen[1] << "|" << chosen[2] << "|"
+                                     << chosen[3];
+      } else {
+        ASSERT_EQ(scanned, text);  // left as it was, for the ordered form
+      }
+      ASSERT_EQ(ReplaceEach(std::string(text), pairs, ignoreCase), expected) << text;
+    }
+  }
+  EXPECT_GT(oneScan, 10000);  // the scan is taken where it can be, not left to the ordered form
+}
+
+// Long texts: sparse and dense placeholders, growing and shrinking values, room or none.
+TEST(ReplaceEachTest, LongTexts) {
+  std::string sparse, dense;
+  for (int k = 0; k < 20000; ++k) {
+    sparse += "  Unit" + std::to_string(k) + " in 'Unit.pas',\r\n";
+    if (k % 97 == 0) sparse += "{$LIBSUFFIX '<LIBSUFFIX>'} <LibPrefix>\r\n";
+    dense += "<DESCRIPTION><libprefix>x<LIBSUFFIX><LIBVERSION>";
+  }
+  for (const auto& values :
+       {std::array<std::string_view, 4>{"Widgets runtime", "My", "290", "29.0"},
+        std::array<std::string_view, 4>{"", "", "", ""},
+        std::array<std::string_view, 4>{"a much longer description than the name", "MyOwnPrefix", "370", "37.0.0"}}) {
+    const auto pairs = Placeholders(values);
+    for (const std::string& text : {sparse, dense}) {
+      std::string roomy = text;
+      roomy.reserve(3 * text.size());
+      EXPECT_EQ(ReplaceEach(std::move(roomy), pairs, true), EachInTurn(text, pairs, true));
+      EXPECT_EQ(ReplaceEach(std::string(text), pairs, true), EachInTurn(text, pairs, true));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace ryl

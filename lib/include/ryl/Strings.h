@@ -1,6 +1,7 @@
 // String functions of the library: splitting, trimming, removing and replacing in 8-bit text.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,17 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
 inline std::string ReplaceAll(const char* text, std::string_view oldPart, std::string_view newPart, bool ignoreCase) {
   return ReplaceAll(std::string_view(text), oldPart, newPart, ignoreCase);
 }
+
+/// One replacement of ReplaceEach: every occurrence of `oldPart` by `newPart`.
+struct TReplacement {
+  std::string_view oldPart;  ///< what is replaced; empty changes nothing
+  std::string_view newPart;  ///< what takes its place
+};
+
+/// The text after ReplaceAll of each pair in turn, in the order given: a later pair also
+/// finds what an earlier one put in or brought together. Where no new part can do that
+/// (as for placeholders such as "<LIBPREFIX>" and values without "<" or ">"), all pairs
+/// are replaced in one scan of the text.
+std::string ReplaceEach(std::string&& text, std::span<const TReplacement> pairs, bool ignoreCase);
 
 }  // namespace ryl
