@@ -167,20 +167,15 @@ void TApp::PerformMainAction() {
     return;
   }
 
-  TRyStrList list;
-  list.LoadFromFile(AppParams.TemplateFile);
-  // The list gives its own text away, as it is filled anew below: the text goes through
-  // the four replacements (each in turn, as ReplaceAll would) and back into the list
-  // moved, never copied.
-  std::string text = std::move(list).GetText();
+  // The template is loaded into a string list, its text taken, the four placeholders
+  // replaced each in turn, the text put back and saved: in one pass over the template
+  // (ReplaceInTextFile gives what those steps give), so that a large one is not held.
   std::array<TReplacement, std::size(kPlaceholders)> replacements;
   for (std::size_t k = 0; k < replacements.size(); ++k)
     replacements[k] = {kPlaceholders[k].text, AppParams.*kPlaceholders[k].value};
-  list.SetText(ReplaceEach(std::move(text), replacements, true));
-
   try {
-    list.SaveToFile(AppParams.OutputFile);
-  } catch (const EInOutError& e) {
+    ReplaceInTextFile(AppParams.TemplateFile, AppParams.OutputFile, replacements, true);
+  } catch (const ESaveError& e) {
     return ReportSaveFailure(e.what());
   }
   made.Keep();

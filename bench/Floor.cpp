@@ -43,9 +43,9 @@ std::size_t NextSpecial(const char* p, std::size_t from, std::size_t to, const s
   const __m128i nul = _mm_setzero_si128(), eof = _mm_set1_epi8(26);
   for (; to - from >= 16; from += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, cr)),
-                                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)),
-                                                  _mm_cmpeq_epi8(v, eof)));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, cr)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)), _mm_cmpeq_epi8(v, eof)));
     if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
   }
 #endif
@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
   std::vector<char> buffer(kBlock + kLongest);
   std::string written;
   written.reserve(2 * kBlock + 64);
-  std::size_t kept = 0;      // bytes carried over from the block before
-  bool afterCr = false;      // the last byte taken was a CR: an LF now belongs to it
-  bool lineOpen = false;     // the output's last line has something and no line end yet
-  bool pendingEnd = false;   // an empty line ended: its CR LF is written if another follows
-  bool ended = false;        // byte 26 or NUL was met
+  std::size_t kept = 0;     // bytes carried over from the block before
+  bool afterCr = false;     // the last byte taken was a CR: an LF now belongs to it
+  bool lineOpen = false;    // the output's last line has something and no line end yet
+  bool pendingEnd = false;  // an empty line ended: its CR LF is written if another follows
+  bool ended = false;       // byte 26 or NUL was met
   while (!ended) {
     const ssize_t got = ::read(in, buffer.data() + kept, kBlock);
     if (got < 0) return 1;

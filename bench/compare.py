@@ -83,13 +83,14 @@ def inputs(quick):
         ("one-line", "one 50 MB line, sparse placeholders", one_line(50 * MB // scale, 2000, 3)),
         ("plain", "100 MB without any placeholder", lines_text(100 * MB // scale, 0, 4)),
         ("small", "a typical 2-3 KB DPK template", dpk_template(34)),
+        ("dpk-20k", "a large DPK template of 20 KB", dpk_template(320)),
         ("lines-10", "10 MB of ordinary lines (growth)", lines_text(10 * MB // scale, 0.05, 5)),
         ("line-10", "one 10 MB line (growth)", one_line(10 * MB // scale, 2000, 6)),
         ("line-100", "one 100 MB line (growth)", one_line(100 * MB // scale, 2000, 7)),
     ]
 
 
-def commands(exe, src, out):
+def commands(exe, src, out, floor=None):
     """Each tool's argument list, and the file its standard output goes to (None: discarded)."""
     sed_script = "; ".join("s/%s/%s/gI" % (k, v) for k, v in VALUES.items()) + r"; s/\r$//; s/$/\r/"
     perl_script = ("s/\\r?\\n\\z//; " + "; ".join("s/%s/%s/gi" % (k, v) for k, v in VALUES.items())
@@ -105,6 +106,7 @@ def commands(exe, src, out):
         "perl": (["perl", "-pe", perl_script, src], out),
         "python": (["python3", "-c", py_script, src, out], None),
         "cat": (["cat", src], out),
+        "floor": ([floor, src, out] + list(VALUES.values()), None),
         "true": (["/bin/true"], None),
     }
 
@@ -153,6 +155,8 @@ def peak_mb(command, workdir):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe")
+    parser.add_argument("--floor", help="the streaming floor (bench/vorlex_floor); by default the one beside the build"
+                        " of --exe, where there is one")
     parser.add_argument("--report", metavar="JSON", help="print the tables of an earlier run's results.json")
     parser.add_argument("--dir", default=None)
     parser.add_argument("--cpus", default="1,2,all",
@@ -171,6 +175,8 @@ def main():
     if not options.exe:
         parser.error("--exe is needed to measure")
     exe = str(pathlib.Path(options.exe).resolve())
+    floor = options.floor or str(pathlib.Path(exe).parent / "bench" / "vorlex_floor")
+    peers = ["sed", "perl", "python", "cat", "true"] + (["floor"] if os.access(floor, os.X_OK) else [])
     work = pathlib.Path(options.dir or tempfile.mkdtemp(prefix="vorlex-compare-"))
     work.mkdir(parents=True, exist_ok=True)
     cpu_settings = options.cpus.split(",")
@@ -180,7 +186,7 @@ def main():
 
     results = {cpus: {} for cpus in cpu_settings}
     if chosen or variants:
-        results["tools"] = [t for t in ["vorlex"] + list(variants) + ["sed", "perl", "python", "cat", "true"]
+        results["tools"] = [t for t in ["vorlex"] + list(variants) + peers
                             if not chosen or t in chosen or t == "vorlex" or t in variants]
     print("%-10s %-4s %-9s %10s %8s %12s %10s" % ("input", "cpus", "tool", "median s", "cpu s", "vs vorlex",
                                                   "peak MB"))
@@ -189,13 +195,13 @@ def main():
             continue
         src = work / (name + ".dpk")
         src.write_bytes(data)
-        cmds = commands(exe, str(src), str(work / "out.dpk"))
+        cmds = commands(exe, str(src), str(work / "out.dpk"), floor)
         for variant, variant_exe in variants.items():
             cmds[variant] = commands(str(pathlib.Path(variant_exe).resolve()), str(src), str(work / "out.dpk"))["vorlex"]
         cmds_vorlex = ["vorlex"] + list(variants)  # always run: the others are measured against them
         run(cmds["vorlex"])
         expected = (work / "out.dpk").read_bytes()
-        tools = [tool for tool in ["vorlex"] + list(variants) + ["sed", "perl", "python", "cat", "true"]
+        tools = [tool for tool in ["vorlex"] + list(variants) + peers
                  if (tool != "true" or name == "small") and (not chosen or tool in chosen or tool in cmds_vorlex)]
         for tool in tools:
             if tool not in ("cat", "true"):
@@ -265,6 +271,15 @@ def goals_of(results, cpus):
         (("line-10", "line-100"), "line 10 -> 100 MB: about 10x at most",
          lambda: t("line-100", "vorlex") / t("line-10", "vorlex"), 10, None),
     ]
+    # Within 1.3 times the streaming floor on the large inputs, within 1.2 times cat on
+    # the DPKs of every day.
+    for name in ("ordinary", "dense", "one-line"):
+        if name in results and "floor" in results[name]["times"]:
+            goals.append(((name,), "%s: vorlex / floor <= 1.3" % name,
+                          lambda name=name: t(name, "vorlex") / t(name, "floor"), 1.3, False))
+    for name in ("small", "dpk-20k"):
+        goals.append(((name,), "%s: vorlex / cat <= 1.2" % name, lambda name=name: t(name, "vorlex") / t(name, "cat"),
+                      1.2, False))
     return [(label, value(), goal, at_least) for needs, label, value, goal, at_least in goals
             if all(n in results for n in needs)]
 

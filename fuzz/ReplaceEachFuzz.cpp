@@ -27,11 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected = text;
   for (const TReplacement& pair : pairs)
     expected = ryl::ReplaceAll(std::move(expected), pair.oldPart, pair.newPart, ignoreCase);
-  std::string scanned = text;
-  if (ryl::ReplaceEachInOneScan(scanned, pairs, ignoreCase))
+  // Built anew, and where the text stands (with room to grow): the same bytes.
+  std::string scanned = text, roomy = text;
+  roomy.reserve(2 * text.size() + 64);
+  if (ryl::ReplaceEachInOneScan(scanned, pairs, ignoreCase)) {
     FUZZ_CHECK(scanned == expected);
-  else
+    FUZZ_CHECK(ryl::ReplaceEachInOneScan(roomy, pairs, ignoreCase) && roomy == expected);
+  } else {
     FUZZ_CHECK(scanned == text);
+  }
   FUZZ_CHECK(ryl::ReplaceEach(std::string(text), pairs, ignoreCase) == expected);
   return 0;
 }

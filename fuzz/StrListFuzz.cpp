@@ -1,12 +1,11 @@
 // Fuzz target: the string list's text and file round trips, and its two ways of
 // holding items: as the lines of the bytes they came from, and as nodes once an item
-// has been asked for. Both must give the same text and the same file.
+// has been asked for. Both must give the same text and the same file; and the one pass
+// from a template to its output gives what the list's round trip gives.
 #include <unistd.h>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "FuzzCheck.h"
@@ -48,26 +47,16 @@ std::string ScratchFile() {
   return name;
 }
 
-// Dates a file written here an hour back: a load then takes it at one read, as it takes
-// a template nobody is writing, and the fuzzer spends its time on the lines.
-void Aged(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::last_write_time(name, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1), ec);
-}
-
 void WriteRaw(const std::string& name, const std::string& bytes) {
   std::FILE* f = std::fopen(name.c_str(), "wb");
   FUZZ_CHECK(f != nullptr);
   FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
   std::fclose(f);
-  Aged(name);
 }
 
 }  // namespace
 
-std::string Saved(const TRyStrList& list, const std::string& file) {
-  list.SaveToFile(file);
-  Aged(file);
+std::string ReadRaw(const std::string& file) {
   std::FILE* f = std::fopen(file.c_str(), "rb");
   FUZZ_CHECK(f != nullptr);
   std::string bytes;
@@ -75,6 +64,11 @@ std::string Saved(const TRyStrList& list, const std::string& file) {
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, got);
   std::fclose(f);
   return bytes;
+}
+
+std::string Saved(const TRyStrList& list, const std::string& file) {
+  list.SaveToFile(file);
+  return ReadRaw(file);
 }
 
 // Joined with several line breaks and saved, before any item is asked for and after;
@@ -125,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool hasEof = false;
   for (const Item& item : items) hasEof = hasEof || item.str.find('\x1a') != std::string::npos;
   list.SaveToFile(file);
-  Aged(file);
   TRyStrList loaded;
   loaded.LoadFromFile(file);
   if (!hasEof) FUZZ_CHECK(Same(Items(loaded), items));
@@ -139,9 +132,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   raw.LoadFromFile(file);
   const std::vector<Item> rawItems = Items(raw);
   raw.SaveToFile(file);
-  Aged(file);
   TRyStrList reloaded;
   reloaded.LoadFromFile(file);
   FUZZ_CHECK(Same(Items(reloaded), rawItems));
+
+  // The one pass from a template to its output: the bytes of the list's round trip with
+  // the placeholders replaced, for values taken from the input's first bytes.
+  const std::size_t cut = std::min<std::size_t>(bytes.size(), 24);
+  const std::string head = bytes.substr(0, cut);
+  const std::string values[] = {head.substr(0, cut / 4), head.substr(cut / 4, cut / 4), head.substr(cut / 2, cut / 4),
+                                head.substr(3 * cut / 4)};
+  const TReplacement pairs[] = {{"<DESCRIPTION>", values[0]},
+                                {"<LIBPREFIX>", values[1]},
+                                {"<LIBSUFFIX>", values[2]},
+                                {"<LIBVERSION>", values[3]}};
+  WriteRaw(copy, bytes);
+  TRyStrList template_;
+  template_.LoadFromFile(copy);
+  template_.SetText(ReplaceEach(std::move(template_).GetText(), pairs, true));
+  const std::string expected = Saved(template_, file);
+  ReplaceInTextFile(copy, file, pairs, true);
+  FUZZ_CHECK(ReadRaw(file) == expected);
   return 0;
 }

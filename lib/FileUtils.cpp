@@ -100,6 +100,8 @@ void TAtomicFileWriter::Write(const char* data, std::size_t size) {
   }
 }
 
+bool TAtomicFileWriter::Replaces() const { return file_->Replaces(); }
+
 void TAtomicFileWriter::Commit() {
   // A failed commit has discarded the file already.
   if (!file_->Commit()) throw EInOutError(FileErrorMessage("Cannot write file", fileName_, errno));

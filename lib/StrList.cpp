@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "Lines.h"
 #include "platform/InputFile.h"
@@ -308,6 +309,19 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
   // The file is replaced whole or not at all: a failed save never leaves the
   // user with a cut-off file in place of the one they had.
   TAtomicFileWriter file(fileName);
+  if (itemsPending_) {
+    // Lines that all end in CR LF, and stand in the list's bytes as they are: written
+    // from there, with one CR LF after a last line that has none.
+    const LineEnds ends = CountLineEnds(pending_, stop_);
+    if (ends.lone == 0) {
+      const std::string_view bytes = pending_.substr(0, ends.end);
+      file.Write(bytes.data(), bytes.size());
+      if (!bytes.empty() && bytes.substr(bytes.size() - std::min<std::size_t>(2, bytes.size())) != ENDL)
+        file.Write(ENDL.data(), ENDL.size());
+      file.Commit();
+      return;
+    }
+  }
   // The lines are gathered into large writes; a line longer than that goes out alone.
   std::string block;
   const auto put = [&](std::string_view bytes) {
@@ -349,47 +363,57 @@ std::string TRyStrList::GetText() const& {
 
 std::string TRyStrList::GetText() && {
   // Only lines that no node holds yet stand in the list's own text, to be joined there.
-  if (!itemsPending_) {
-    std::string text = GetText();
+  if (!itemsPending_ || lineBreak_ != ENDL || pending_.data() != text_.data()) {
+    std::string text = std::as_const(*this).GetText();
     Clear();
     return text;
   }
-  // The lines are first moved to the end of the storage's room, then joined from its
-  // front, each moved to where it belongs: line ends that grow can take up the room.
-  // Should the joined text run into lines not yet read, the rest is joined into a copy.
-  const std::size_t length = pending_.size();
-  const std::size_t room = text_.capacity() - length;
-  text_.resize(text_.capacity());
-  char* const data = text_.data();
-  std::memmove(data + room, data, length);
-  std::size_t at = 0;
-  bool first = true, copied = false;
-  std::string copy;
-  for (LineReader lines(std::string_view(data + room, length), stop_); !lines.AtEnd();) {
-    const std::string_view line = lines.Next();
-    const std::string_view lineBreak = first ? std::string_view() : std::string_view(lineBreak_);
-    first = false;
-    if (!copied && at + lineBreak.size() > static_cast<std::size_t>(line.data() - data)) {
-      copy.reserve(at + static_cast<std::size_t>(data + room + length - line.data()) + 64);
-      copy.assign(data, at);
-      copied = true;
-    }
-    if (copied) {
-      copy += lineBreak;
-      copy += line;
-      continue;
-    }
-    if (!lineBreak.empty()) std::memcpy(data + at, lineBreak.data(), lineBreak.size());
-    at += lineBreak.size();
-    if (!line.empty()) std::memmove(data + at, line.data(), line.size());
-    at += line.size();
+  // The lines joined by CR LF are the list's bytes with every other line end made CR LF,
+  // up to where the lines end and less the last line's end: in the list's own storage
+  // where it has the room, the bytes moved from the back so that none is written over
+  // before it is read; otherwise in one copy.
+  const LineEnds ends = CountLineEnds(pending_, stop_);
+  std::size_t length = ends.end, lone = ends.lone;
+  const char* const data = text_.data();
+  if (length >= 2 && data[length - 2] == '\r' && data[length - 1] == '\n') {
+    length -= 2;
+  } else if (length >= 1 && (data[length - 1] == '\r' || data[length - 1] == '\n')) {
+    --length;
+    --lone;
   }
-  if (!copied) {
-    text_.resize(at);
-    copy = std::move(text_);
+  const std::size_t size = length + lone;
+  std::string text;
+  if (size <= text_.capacity()) {
+    if (size > text_.size()) text_.resize(size);
+    char* const begin = text_.data();
+    const char* read = begin + length;
+    char* write = begin + size;
+    while (write != read) {
+      const char* const at = FindLastLineEnd(begin, read);
+      const std::size_t run = static_cast<std::size_t>(read - at - 1);
+      write -= run;
+      std::memmove(write, at + 1, run);
+      const bool pair = *at == '\n' && at > begin && at[-1] == '\r';
+      write -= 2;
+      write[0] = '\r';
+      write[1] = '\n';
+      read = pair ? at - 1 : at;
+    }
+    text_.resize(size);
+    text = std::move(text_);
+  } else {
+    text.reserve(size + 64);
+    const char* const end = data + length;
+    for (const char* p = data;;) {
+      const char* const at = FindLineEnd(p, end, '\n');  // CR or LF: a stop of LF finds no more
+      text.append(p, static_cast<std::size_t>(at - p));
+      if (at == end) break;
+      text += ENDL;
+      p = *at == '\r' && end - at >= 2 && at[1] == '\n' ? at + 2 : at + 1;
+    }
   }
   Clear();
-  return copy;
+  return text;
 }
 
 void TRyStrList::SetText(std::string_view text) { SetText(std::string(text)); }

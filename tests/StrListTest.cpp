@@ -1,11 +1,13 @@
 // Tests of the string list: line rules, text conversion, files, hashes and the position index.
 #include "ryl/StrList.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <span>
 #define XXH_INLINE_ALL  // the reference implementation, compiled in
 #include <xxhash.h>
 
@@ -162,6 +164,7 @@ std::vector<std::string> ModelInputs() {
       repeated("x\r\n"),
       repeated("\r\r\n"),
       repeated("line\n"),
+      repeated(std::string(70, 'w') + "\n"),  // LF line ends the room of a load can take in place
       mixed,
       stopped,
       stoppedAtLineStart,
@@ -218,11 +221,21 @@ TEST(StrListModelTest, EveryRouteGivesTheModelsLines) {
         EXPECT_EQ(list.Last()->Str, "after");
         EXPECT_EQ(list.Last()->ItemIndex, list.Count() - 1);
       }
-      // A list about to be filled anew gives its text away, and is empty afterwards.
-      for (const char* lineBreak : {"\r\n", "\n", "", "<br>"}) {
-        SCOPED_TRACE(route + ", text given away, line break of " + std::to_string(std::strlen(lineBreak)));
+      // A list about to be filled anew gives its text away, and is empty afterwards: its
+      // line ends made CR LF in its own storage where there is room, or in a copy.
+      for (const char* lineBreak : {"\r\n", "\n", "", "<br>", "roomy"}) {
+        const bool roomy = std::string_view(lineBreak) == "roomy";
+        if (roomy) lineBreak = "\r\n";
+        SCOPED_TRACE(route + ", text given away, line break of " + std::to_string(std::strlen(lineBreak)) +
+                     (roomy ? ", room to grow" : ""));
         TRyStrList list;
-        fill(list);
+        if (roomy && stop == '\0') {
+          std::string text = bytes;
+          text.reserve(2 * text.size() + 16);
+          list.SetText(std::move(text));
+        } else {
+          fill(list);
+        }
         list.SetLineBreak(lineBreak);
         ASSERT_TRUE(std::move(list).GetText() == Joined(lines, lineBreak));
         EXPECT_EQ(list.Count(), 0);
@@ -591,6 +604,90 @@ TEST(HashTest, ItemsCarryAllFourHashes) {
   PSLItem e2 = list.Add("CAF\xC9");
   EXPECT_EQ(e1->Hashes.XxHashCI, e2->Hashes.XxHashCI);
   EXPECT_EQ(e1->Hashes.SimpleHashCI, e2->Hashes.SimpleHashCI);
+}
+
+// --- A template to its output in one pass --------------------------------------------
+
+// The definition: the list's round trip, with ReplaceEach between.
+std::string ThroughTheList(const std::string& templateFile, const std::string& outputFile,
+                           std::span<const TReplacement> pairs) {
+  TRyStrList list;
+  list.LoadFromFile(templateFile);
+  list.SetText(ReplaceEach(std::move(list).GetText(), pairs, true));
+  list.SaveToFile(outputFile);
+  return ReadBytes(outputFile);
+}
+
+// Texts of every line end, byte 26 and NUL, placeholders whole and in pieces, and runs
+// long enough to reach across the one pass's blocks: with values that hold line ends,
+// NUL and pieces of placeholders too, the bytes are the list's.
+TEST(ReplaceInTextFileTest, GivesWhatTheListsRoundTripGives) {
+  TempDir dir;
+  const std::string in = dir.File("template.dpk"), expectedFile = dir.File("expected.dpk"), out = dir.File("out.dpk");
+  const std::string pieces[] = {"\r\n",        "\n",          "\r",    "\n\r",     "\x1a",  std::string("\0", 1),
+                                "<LIBPREFIX>", "<libsuffix>", "<LIB",  "VERSION>", "<DESC", "RIPTION>",
+                                "a",           " ",           "word ", "\xE9"};
+  const std::string_view values[] = {"", "My", "a b", "\r\nx", "\n", "PRE", "<LIB", ">", "SUFFIX", "D290"};
+  std::mt19937 random(20261225);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (int round = 0; round < 400; ++round) {
+    // Mostly small; now and then larger than a block, with long runs no cut can split.
+    const bool large = round % 25 == 0;
+    std::string text;
+    const std::size_t parts = large ? 60000 : pick(40);
+    for (std::size_t k = 0; k < parts; ++k) {
+      const std::string& piece = pieces[pick(std::size(pieces))];
+      // A byte 26 or NUL ends the text: a large text has one at most, near its end.
+      if (large && (piece == "\x1a" || piece[0] == '\0')) continue;
+      text += piece;
+      if (large && pick(3000) == 0) text += std::string(150000 + pick(100000), 'L');
+    }
+    if (large && round % 100 == 0) text.insert(text.size() - 10, 1, round % 200 == 0 ? '\x1a' : '\0');
+    std::array<TReplacement, 4> pairs = {{{"<DESCRIPTION>", values[pick(std::size(values))]},
+                                          {"<LIBPREFIX>", values[pick(std::size(values))]},
+                                          {"<LIBSUFFIX>", values[pick(std::size(values))]},
+                                          {"<LIBVERSION>", values[pick(std::size(values))]}}};
+    WriteBytes(in, text);
+    const std::string expected = ThroughTheList(in, expectedFile, pairs);
+    ReplaceInTextFile(in, out, pairs, true);
+    ASSERT_TRUE(ReadBytes(out) == expected) << "round " << round << ", " << text.size() << " bytes";
+  }
+}
+
+// The template's failure comes first, as a load before a save has it; the output's is
+// a save's, ESaveError with the save's words.
+TEST(ReplaceInTextFileTest, ErrorsAreTheListsInTheListsOrder) {
+  TempDir dir;
+  const std::array<TReplacement, 1> pairs = {{{"<LIBSUFFIX>", "290"}}};
+  const std::string missingFolder = dir.File("no/such/out.dpk");
+  try {
+    ReplaceInTextFile(dir.File("missing.dpk"), missingFolder, pairs, true);
+    FAIL() << "no error";
+  } catch (const ESaveError&) {
+    FAIL() << "the output's error before the template's";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot open file", 0), 0u) << e.what();
+  }
+  if (std::filesystem::exists("/proc/self/mem")) {
+    // Read from the first page on, which /proc refuses: the template fails while read.
+    try {
+      ReplaceInTextFile("/proc/self/mem", missingFolder, pairs, true);
+      FAIL() << "no error";
+    } catch (const ESaveError&) {
+      FAIL() << "the output's error before the template's";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Cannot read file", 0), 0u) << e.what();
+    }
+  }
+  const std::string in = dir.File("template.dpk");
+  WriteBytes(in, "package <LIBSUFFIX>;\n");
+  try {
+    ReplaceInTextFile(in, missingFolder, pairs, true);
+    FAIL() << "no error";
+  } catch (const ESaveError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + missingFolder + "\": No such file or directory");
+  }
+  EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{"template.dpk"});
 }
 
 }  // namespace

@@ -304,6 +304,11 @@ TEST(ReplaceEachTest, OneScanGivesWhatEachInTurnGives) {
         ++oneScan;
         ASSERT_EQ(scanned, expected) << text << " | " << chosen[0] << "|" << chosen[1] << "|" << chosen[2] << "|"
                                      << chosen[3];
+        // With room to grow, the text is edited where it stands, to the same bytes.
+        std::string roomy = text;
+        roomy.reserve(2 * text.size() + 32);
+        ASSERT_TRUE(ReplaceEachInOneScan(roomy, pairs, ignoreCase));
+        ASSERT_EQ(roomy, expected) << text;
       } else {
         ASSERT_EQ(scanned, text);  // left as it was, for the ordered form
       }

@@ -34,6 +34,9 @@ class OutputFile {
   bool Commit();
   /// Closes the file and removes a replacement that was not committed; keeps errno.
   void Discard();
+  /// True when the output is a new file that replaces the target at Commit, false when
+  /// it is written into (a device, a pipe, a name of an open file).
+  bool Replaces() const;
 
   struct Impl;
 

@@ -352,6 +352,8 @@ bool OutputFile::Commit() {
 
 // Removed by the process that made it only: a child forked meanwhile shares this object
 // but not the save.
+bool OutputFile::Replaces() const { return impl_->replacing; }
+
 void OutputFile::Impl::RemoveTemporary() {
   if (pending) pending->Remove();
   tempName.clear();

@@ -274,6 +274,8 @@ bool OutputFile::Commit() {
   return true;
 }
 
+bool OutputFile::Replaces() const { return !impl_->temporary.empty(); }
+
 void OutputFile::Discard() {
   const int error = errno;
   Impl& out = *impl_;

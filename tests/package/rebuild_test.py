@@ -31,10 +31,11 @@ def cache_value(build, name):
 
 
 def copy_sources(source, to):
-    """The files git tracks (or, outside a checkout, the tree but its builds) copied to `to`."""
-    listed = subprocess.run(["git", "-C", str(source), "ls-files", "-z"], capture_output=True)
+    """The files git tracks or would (or, outside a checkout, the tree but its builds) copied to `to`."""
+    listed = subprocess.run(["git", "-C", str(source), "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                            capture_output=True)
     if listed.returncode == 0:
-        names = [n for n in listed.stdout.decode().split("\0") if n]
+        names = [n for n in listed.stdout.decode().split("\0") if n and (pathlib.Path(source) / n).is_file()]
     else:
         names = [str(p.relative_to(source)) for p in pathlib.Path(source).rglob("*")
                  if p.is_file() and p.relative_to(source).parts[0] not in ("build", ".git")]

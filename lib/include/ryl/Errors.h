@@ -12,6 +12,13 @@ class EInOutError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A failed save: the output could not be made, written or put in its place. An
+/// EInOutError too, for whoever does not tell the two apart.
+class ESaveError : public EInOutError {
+ public:
+  using EInOutError::EInOutError;
+};
+
 /// The message of a failed file operation: what was tried, the file (as ConShownFileName
 /// shows it), the system's reason.
 std::string FileErrorMessage(const char* action, const std::string& fileName, int errorNumber);

@@ -84,6 +84,9 @@ class TAtomicFileWriter {
   /// Closes the temporary file and puts it in the target's place; throws EInOutError
   /// "Cannot write file" naming the target.
   void Commit();
+  /// True when the target is replaced at Commit; false for a device, a pipe or a name of
+  /// an open file, which are written into as the bytes come.
+  bool Replaces() const;
 
  private:
   std::string fileName_;  // as the caller named it, for messages

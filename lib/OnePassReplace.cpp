@@ -1,0 +1,243 @@
+// A template to its output in one pass: what the string list's load, text, ReplaceEach,
+// SetText and save give, made block by block as the bytes come. Three steps pass each
+// block on: the load's line rule joins the lines with CR LF, ReplaceEach edits the text
+// up to a byte that no token can hold (so that each stretch is edited as in the whole),
+// and SetText's and the save's line rule ends every line with CR LF.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Lines.h"
+#include "platform/InputFile.h"
+#include "platform/System.h"
+#include "ryl/Errors.h"
+#include "ryl/FileUtils.h"
+#include "ryl/StrList.h"
+#include "ryl/Strings.h"
+
+namespace ryl {
+
+namespace {
+
+constexpr char kEndOfFile = 26;  // as the list's load has it
+constexpr std::size_t kBlock = std::size_t{128} * 1024;
+constexpr int kReadAttempts = 50;  // as the list's load has it
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { (void)std::fclose(f); }
+};
+
+// The three steps, fed the template's bytes; what they make goes to `emit`.
+class Streamer {
+ public:
+  Streamer(std::span<const TReplacement> pairs, bool ignoreCase, std::function<void(std::string_view)> emit)
+      : pairs_(pairs), ignoreCase_(ignoreCase), emit_(std::move(emit)) {
+    // The bytes no old part holds (as matched): the text may be cut after one of them.
+    std::array<unsigned char, 256> same{};
+    for (int b = 0; b < 256; ++b) same[b] = static_cast<unsigned char>(b);
+    const unsigned char* map = ignoreCase ? platform::UpperCaseTable() : same.data();
+    std::array<bool, 256> held{};
+    for (const TReplacement& pair : pairs)
+      for (const char c : pair.oldPart) held[map[static_cast<unsigned char>(c)]] = true;
+    for (int b = 0; b < 256; ++b) cutAfter_[b] = !held[map[b]];
+  }
+
+  void Feed(const char* p, std::size_t size) {
+    JoinLines(p, p + size);
+    if (text_.size() >= kBlock) Edit(false);
+  }
+
+  void Finish() {
+    Edit(true);
+    if (saveLine_ == Line::kOpen) Put(ENDL);
+    Flush();
+  }
+
+ private:
+  enum class Line { kNone, kOpen, kBetween };  // no line yet; within one; after a line end
+
+  // The load's rule: a line ends at CR LF, LF or a lone CR; byte 26 ends the bytes; the
+  // lines are joined with CR LF, none after the last.
+  void JoinLines(const char* p, const char* end) {
+    while (p < end && !loadEnded_) {
+      if (loadAfterCr_) {
+        loadAfterCr_ = false;
+        if (*p == '\n') {
+          ++p;
+          continue;
+        }
+      }
+      if (*p == kEndOfFile) {
+        loadEnded_ = true;
+        break;
+      }
+      if (loadLine_ == Line::kBetween) text_ += ENDL;  // a line begins: the one before it ends
+      const char* const e = FindLineEnd(p, end, kEndOfFile);
+      if (e != p) {
+        text_.append(p, static_cast<std::size_t>(e - p));
+        loadLine_ = Line::kOpen;
+        p = e;
+        continue;
+      }
+      loadLine_ = Line::kBetween;
+      loadAfterCr_ = *p == '\r';
+      ++p;
+    }
+  }
+
+  // ReplaceEach up to the last byte that no old part holds, or all at the end: no
+  // occurrence, nor one that the edits bring about, can reach across such a byte, so
+  // the pieces are edited as the whole would be. Both buffers are kept from block to
+  // block, so that the memory they take is touched once.
+  void Edit(bool all) {
+    std::size_t cut = text_.size();
+    if (!all) {
+      while (cut > 0 && !cutAfter_[static_cast<unsigned char>(text_[cut - 1])]) --cut;
+      if (cut == 0) return;  // no place to cut yet: the text waits for more
+    }
+    edited_.reserve(cut + cut / 16 + 64);  // room for edits that grow it, in place
+    edited_.assign(text_, 0, cut);
+    text_.erase(0, cut);
+    edited_ = ReplaceEach(std::move(edited_), pairs_, ignoreCase_);
+    SplitLines(edited_.data(), edited_.data() + edited_.size());
+  }
+
+  // SetText's and the save's rule: a line ends at CR LF, LF or a lone CR; NUL ends the
+  // text (a line begins at the text's start whatever stands there, and after a line end
+  // where anything but NUL follows); every line is written with CR LF after it.
+  void SplitLines(const char* p, const char* end) {
+    while (p < end && !saveEnded_) {
+      if (saveAfterCr_) {
+        saveAfterCr_ = false;
+        if (*p == '\n') {
+          ++p;
+          continue;
+        }
+      }
+      if (saveLine_ != Line::kOpen) {
+        if (*p == '\0') {
+          if (saveLine_ == Line::kNone) Put(ENDL);  // the text's first line, empty
+          saveEnded_ = true;
+          break;
+        }
+        saveLine_ = Line::kOpen;
+      }
+      const char* const e = FindLineEnd(p, end, '\0');
+      Put(std::string_view(p, static_cast<std::size_t>(e - p)));
+      p = e;
+      if (p == end) break;
+      Put(ENDL);
+      if (*p == '\0') {
+        saveLine_ = Line::kBetween;
+        saveEnded_ = true;
+        break;
+      }
+      saveLine_ = Line::kBetween;
+      saveAfterCr_ = *p == '\r';
+      ++p;
+    }
+  }
+
+  void Put(std::string_view bytes) {
+    out_ += bytes;
+    if (out_.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    if (!out_.empty()) emit_(out_);
+    out_.clear();
+  }
+
+  std::span<const TReplacement> pairs_;
+  bool ignoreCase_;
+  std::function<void(std::string_view)> emit_;
+  std::array<bool, 256> cutAfter_{};
+  std::string text_;    // joined, not yet edited
+  std::string edited_;  // the piece being edited
+  std::string out_;     // made, not yet handed on
+  Line loadLine_ = Line::kNone, saveLine_ = Line::kNone;
+  bool loadAfterCr_ = false, loadEnded_ = false;
+  bool saveAfterCr_ = false, saveEnded_ = false;
+};
+
+// The list's way, for an output that is written into: it takes the bytes only once the
+// template has been read whole.
+void ThroughTheList(const std::string& templateFile, const std::string& outputFile, std::span<const TReplacement> pairs,
+                    bool ignoreCase) {
+  TRyStrList list;
+  list.LoadFromFile(templateFile);
+  list.SetText(ReplaceEach(std::move(list).GetText(), pairs, ignoreCase));
+  try {
+    list.SaveToFile(outputFile);
+  } catch (const EInOutError& e) {
+    throw ESaveError(e.what());
+  }
+}
+
+}  // namespace
+
+void ReplaceInTextFile(const std::string& templateFile, const std::string& outputFile,
+                       std::span<const TReplacement> pairs, bool ignoreCase) {
+  const std::unique_ptr<std::FILE, FileCloser> file(platform::OpenForReading(templateFile));
+  if (!file) throw EInOutError(FileErrorMessage("Cannot open file", templateFile, errno));
+  if (platform::IsCharacterDevice(file.get()))
+    throw EInOutError(FileErrorMessage("Cannot read file", templateFile, 0) + ": it is a device, not a file");
+
+  // The output is made now; should it fail, the template is read on all the same, since
+  // a failed read is what the list's way would say first.
+  std::optional<TAtomicFileWriter> out;
+  std::optional<std::string> saveError;  // what went wrong with the output, in its words
+  const auto open = [&] {
+    out.reset();
+    try {
+      out.emplace(outputFile);
+    } catch (const EInOutError& e) {
+      saveError.emplace(e.what());
+    }
+  };
+  open();
+  if (out && !out->Replaces()) {
+    out.reset();
+    return ThroughTheList(templateFile, outputFile, pairs, ignoreCase);
+  }
+
+  // As the list reads: a template whose stamp changed while it was read is read again,
+  // into a new output, up to a bound.
+  std::string block(kBlock, '\0');
+  for (int attempt = 0;; ++attempt) {
+    const platform::FileStamp before = platform::StampOf(file.get());
+    Streamer streamer(pairs, ignoreCase, [&](std::string_view bytes) {
+      if (saveError) return;
+      try {
+        out->Write(bytes.data(), bytes.size());
+      } catch (const EInOutError& e) {
+        saveError.emplace(e.what());
+      }
+    });
+    std::clearerr(file.get());
+    for (;;) {
+      const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+      if (got == 0) break;
+      streamer.Feed(block.data(), got);
+    }
+    if (std::ferror(file.get()))
+      throw EInOutError(FileErrorMessage("Cannot read file", templateFile, errno != 0 ? errno : EIO));
+    streamer.Finish();
+    if (before.size < 0 || platform::StampOf(file.get()) == before) break;
+    if (attempt + 1 == kReadAttempts || std::fseek(file.get(), 0, SEEK_SET) != 0)
+      throw EInOutError(FileErrorMessage("Cannot read file", templateFile, 0) + ": it kept changing while it was read");
+    if (!saveError) open();
+  }
+  if (saveError) throw ESaveError(*saveError);
+  try {
+    out->Commit();
+  } catch (const EInOutError& e) {
+    throw ESaveError(e.what());
+  }
+}
+
+}  // namespace ryl
