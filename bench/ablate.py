@@ -20,21 +20,15 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 # name: what it takes away, and the edits (file, text, replacement) that do it.
 VARIANTS = {
-    "eager-items": ("items made and hashed at every load and SetText, not when first asked for",
-                    [("lib/StrList.cpp", "  itemsPending_ = true;\n  counted_ = false;\n}",
-                      "  itemsPending_ = true;\n  counted_ = false;\n  MakeItems();\n}")]),
-    "copy-join": ("the generator's text joined into a copy, not where it stands in the list",
-                  [("app/App.cpp", "std::move(list).GetText()", "list.GetText()")]),
-    "copy-replace": ("each replacement builds a new text instead of editing in place",
-                     [("lib/Strings.cpp", "  if (m <= n) {", "  if (false) {"),
-                      ("lib/Strings.cpp", "  if (newSize <= text.capacity()) {", "  if (false) {")]),
-    "small-pages": ("no huge-page advice for the large buffers",
-                    [("lib/platform/PlatformPosix.cpp", "AdviseInside(data, size, 2u << 20, MADV_HUGEPAGE);",
-                      "AdviseInside(data, size, 2u << 20, MADV_NORMAL);")]),
+    "list-pass": ("the template read whole into the string list, its text edited and saved from there, not in one pass",
+                  [("lib/OnePassReplace.cpp", "  if (out && !out->Replaces()) {", "  if (out) {")]),
+    "each-in-turn": ("the four placeholders replaced one after the other (ReplaceAll each), not in one scan",
+                     [("lib/Strings.cpp", "  if (ReplaceEachInOneScan(text, pairs, ignoreCase)) return std::move(text);",
+                       "  if ((false)) return std::move(text);")]),
+    "copy-edit": ("the one scan's edits built into a new text instead of made in place",
+                  [("lib/OneScanReplace.cpp", "  if (oldSize + lift > text.capacity()) {", "  if (true) {")]),
     "plain-line-scan": ("line ends looked for a byte at a time, not sixteen (SSE2)",
                         [("lib/Lines.h", "#if defined(__SSE2__)", "#if 0")]),
-    "plain-search": ("candidates looked for with memchr alone, without the SSE2 sifting by a second byte",
-                     [("lib/Strings.cpp", "#if defined(__SSE2__)", "#if 0")]),
 }
 
 
@@ -44,7 +38,7 @@ def sh(*argv, cwd=None):
 
 def build(tree):
     sh("cmake", "--preset", "release", cwd=tree)
-    sh("cmake", "--build", "--preset", "release", "--target", "vorlex", cwd=tree)
+    sh("cmake", "--build", "--preset", "release", "--target", "vorlex", "vorlex_floor", cwd=tree)
     return tree / "build" / "release" / "vorlex"
 
 
@@ -67,7 +61,7 @@ def main():
     parser.add_argument("--work", default="/tmp/vorlex-ablate")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--cpus", default="1,2,all")
-    parser.add_argument("--only", default="ordinary,dense,one-line,plain,small")
+    parser.add_argument("--only", default="ordinary,dense,one-line,plain,small,dpk-20k")
     parser.add_argument("--baseline", help="also a build of this commit, such as the one before a change")
     parser.add_argument("--markdown", action="store_true")
     options = parser.parse_args()
@@ -82,7 +76,8 @@ def main():
     for name, (what, _) in VARIANTS.items():
         print("%-16s %s" % (name, what))
     argv = [sys.executable, str(ROOT / "bench" / "compare.py"), "--exe", str(exes["vorlex"]), "--cpus", options.cpus,
-            "--only", options.only, "--runs", str(options.runs), "--tools", "vorlex,cat,true",
+            "--only", options.only, "--runs", str(options.runs), "--tools", "vorlex,floor,cat,true",
+            "--floor", str(exes["vorlex"].parent / "bench" / "vorlex_floor"),
             "--dir", str(work / "compare")]
     argv += ["--also=%s=%s" % (name, exe) for name, exe in exes.items() if name != "vorlex"]
     if options.markdown:

@@ -76,6 +76,22 @@ class Streamer {
         loadEnded_ = true;
         break;
       }
+      if (*p == '\r' || *p == '\n') {
+        // A run of line ends: every one but the first after a line ends a line of its own,
+        // empty. A CR that the block ends on waits for what comes after it.
+        const char* const from = p;
+        std::size_t ends = 0;
+        while (p < end && (*p == '\n' || (*p == '\r' && end - p >= 2))) {
+          p += *p == '\r' && p[1] == '\n' ? 2 : 1;
+          ++ends;
+        }
+        if (ends > 0) {
+          if (loadLine_ != Line::kBetween) --ends;
+          AppendLineEnds(text_, ends, from, p);
+          loadLine_ = Line::kBetween;
+          continue;
+        }
+      }
       if (loadLine_ == Line::kBetween) text_ += ENDL;  // a line begins: the one before it ends
       const char* const e = FindLineEnd(p, end, kEndOfFile);
       if (e != p) {
@@ -119,6 +135,21 @@ class Streamer {
           continue;
         }
       }
+      if (*p == '\r' || *p == '\n') {
+        // A run of line ends: each ends a line, one begun or an empty one after it, and
+        // each is written as CR LF. A CR that the piece ends on takes an LF after it.
+        const char* const from = p;
+        std::size_t ends = 0;
+        while (p < end && (*p == '\r' || *p == '\n')) {
+          saveAfterCr_ = *p == '\r' && end - p == 1;
+          p += *p == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
+          ++ends;
+        }
+        AppendLineEnds(out_, ends, from, p);
+        saveLine_ = Line::kBetween;
+        if (out_.size() >= kBlock) Flush();
+        continue;
+      }
       if (saveLine_ != Line::kOpen) {
         if (*p == '\0') {
           if (saveLine_ == Line::kNone) Put(ENDL);  // the text's first line, empty
@@ -140,6 +171,26 @@ class Streamer {
       saveLine_ = Line::kBetween;
       saveAfterCr_ = *p == '\r';
       ++p;
+    }
+  }
+
+  // Appends `count` CR LFs: the bytes [from, to) themselves where they are just that.
+  static void AppendLineEnds(std::string& to, std::size_t count, const char* from, const char* end) {
+    if (static_cast<std::size_t>(end - from) == 2 * count && (count == 0 || (from[0] == '\r' && from[1] == '\n'))) {
+      bool pairs = true;
+      for (const char* p = from; p < end && pairs; p += 2) pairs = p[0] == '\r' && p[1] == '\n';
+      if (pairs) {
+        to.append(from, 2 * count);
+        return;
+      }
+    }
+    static constexpr std::string_view kMany =
+        "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+        "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+    for (; count > 0;) {
+      const std::size_t now = std::min(count, kMany.size() / 2);
+      to.append(kMany.substr(0, 2 * now));
+      count -= now;
     }
   }
 
