@@ -38,7 +38,10 @@ def sh(*argv, cwd=None):
 
 def build(tree):
     sh("cmake", "--preset", "release", cwd=tree)
-    sh("cmake", "--build", "--preset", "release", "--target", "vorlex", "vorlex_floor", cwd=tree)
+    sh("cmake", "--build", "--preset", "release", "--target", "vorlex", cwd=tree)
+    # The floor, where the tree has one (an earlier commit may not): the HEAD's is run.
+    subprocess.run(["cmake", "--build", "--preset", "release", "--target", "vorlex_floor"], cwd=tree,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return tree / "build" / "release" / "vorlex"
 
 
