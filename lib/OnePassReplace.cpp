@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,13 @@ class Streamer {
     for (const TReplacement& pair : pairs)
       for (const char c : pair.oldPart) held[map[static_cast<unsigned char>(c)]] = true;
     for (int b = 0; b < 256; ++b) cutAfter_[b] = !held[map[b]];
+    // Not between the CR and the LF of a line end, which the text always holds together.
+    cutAfter_[static_cast<unsigned char>('\r')] = false;
+    // Where no new part holds a line end or NUL, the edited text holds none but the CR LFs
+    // of the lines, which are what the save writes: it goes out as it stands.
+    plainValues_ = std::none_of(pairs.begin(), pairs.end(), [](const TReplacement& pair) {
+      return pair.newPart.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    });
   }
 
   void Feed(const char* p, std::size_t size) {
@@ -116,11 +124,21 @@ class Streamer {
       while (cut > 0 && !cutAfter_[static_cast<unsigned char>(text_[cut - 1])]) --cut;
       if (cut == 0) return;  // no place to cut yet: the text waits for more
     }
-    edited_.reserve(cut + cut / 16 + 64);  // room for edits that grow it, in place
-    edited_.assign(text_, 0, cut);
-    text_.erase(0, cut);
-    edited_ = ReplaceEach(std::move(edited_), pairs_, ignoreCase_);
-    SplitLines(edited_.data(), edited_.data() + edited_.size());
+    // The piece is edited where it stands; the bytes after the cut wait aside.
+    rest_.assign(text_, cut);
+    text_.resize(cut);
+    text_.reserve(cut + cut / 16 + 64);  // room for edits that grow it, in place
+    text_ = ReplaceEach(std::move(text_), pairs_, ignoreCase_);
+    if (plainValues_ && !saveAfterCr_ && !saveEnded_ && !text_.empty() &&
+        std::memchr(text_.data(), '\0', text_.size()) == nullptr) {
+      // Lines that all end in CR LF, as the save writes them.
+      Flush();
+      emit_(text_);
+      saveLine_ = text_.size() >= 2 && text_.compare(text_.size() - 2, 2, ENDL) == 0 ? Line::kBetween : Line::kOpen;
+    } else {
+      SplitLines(text_.data(), text_.data() + text_.size());
+    }
+    text_.assign(rest_);
   }
 
   // SetText's and the save's rule: a line ends at CR LF, LF or a lone CR; NUL ends the
@@ -207,9 +225,10 @@ class Streamer {
   bool ignoreCase_;
   std::function<void(std::string_view)> emit_;
   std::array<bool, 256> cutAfter_{};
-  std::string text_;    // joined, not yet edited
-  std::string edited_;  // the piece being edited
-  std::string out_;     // made, not yet handed on
+  bool plainValues_ = false;  // no new part holds CR, LF or NUL
+  std::string text_;          // joined, not yet edited
+  std::string rest_;          // what comes after the piece being edited
+  std::string out_;           // made, not yet handed on
   Line loadLine_ = Line::kNone, saveLine_ = Line::kNone;
   bool loadAfterCr_ = false, loadEnded_ = false;
   bool saveAfterCr_ = false, saveEnded_ = false;

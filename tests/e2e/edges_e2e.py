@@ -365,10 +365,10 @@ class SignalAndLimitTest(VorlexTestCase):
         proc.stderr.close()
         return status
 
-    def sweep(self, signum, check_left):
+    def sweep(self, signum, check_left, eighths=range(9)):
         """Sends the signal at moments swept over a save of a large template over an old
-        output; after each, the output is old or new, and `check_left` judges what was left
-        beside it."""
+        output (the given eighths of one save's time); after each, the output is old or
+        new, and `check_left` judges what was left beside it."""
         # The moments are fractions of one save's own time, so a smaller template is
         # swept as finely as a large one.
         data = big_template(16)
@@ -380,7 +380,7 @@ class SignalAndLimitTest(VorlexTestCase):
             import resource
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         ended = 0
-        for delay in [whole * k / 8 for k in range(9)]:
+        for delay in [whole * k / 8 for k in eighths]:
             with self.subTest(signal=signum.name, delay=round(delay, 3)):
                 (self.dir / "out.dpk").write_bytes(self.OLD)
                 status = self.save_and_signal(signum, template, delay, no_core)
@@ -400,8 +400,12 @@ class SignalAndLimitTest(VorlexTestCase):
         self.assertGreater(ended, 0, "no save was caught while it ran")
 
     def test_catchable_ending_signals_at_swept_moments_leave_nothing_behind(self):
-        for signum in self.ENDING_SIGNALS:
-            self.sweep(signum, lambda left, output, new: self.assertEqual(left, {}))
+        # Every signal at three moments, and every moment for three or four signals: they
+        # all take the one handler. The moments that matter most, the naming and the
+        # rename, are CommitMomentTest's, sent there as the program enters the call.
+        for k, signum in enumerate(self.ENDING_SIGNALS):
+            self.sweep(signum, lambda left, output, new: self.assertEqual(left, {}), eighths=(k % 9, (k + 3) % 9,
+                                                                                                (k + 6) % 9))
 
     def test_sigkill_at_swept_moments_leaves_at_most_the_whole_new_file(self):
         # SIGKILL cannot be caught: killed between the moment the new file gets its name
