@@ -277,9 +277,14 @@ void ReplaceInTextFile(const std::string& templateFile, const std::string& outpu
 
   // As the list reads: a template whose stamp changed while it was read is read again,
   // into a new output, up to a bound.
-  std::string block(kBlock, '\0');
+  // Blocks no larger than the template, which is mostly a few kilobytes: one read, and
+  // no more memory touched than it needs.
+  const platform::FileStamp first = platform::StampOf(file.get());
+  const std::size_t blockSize =
+      first.size >= 0 ? std::min<std::size_t>(kBlock, static_cast<std::size_t>(first.size) + 1) : kBlock;
+  const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
   for (int attempt = 0;; ++attempt) {
-    const platform::FileStamp before = platform::StampOf(file.get());
+    const platform::FileStamp before = attempt == 0 ? first : platform::StampOf(file.get());
     Streamer streamer(pairs, ignoreCase, [&](std::string_view bytes) {
       if (saveError) return;
       try {
@@ -290,9 +295,9 @@ void ReplaceInTextFile(const std::string& templateFile, const std::string& outpu
     });
     std::clearerr(file.get());
     for (;;) {
-      const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+      const std::size_t got = std::fread(block.get(), 1, blockSize, file.get());
       if (got == 0) break;
-      streamer.Feed(block.data(), got);
+      streamer.Feed(block.get(), got);
     }
     if (std::ferror(file.get()))
       throw EInOutError(FileErrorMessage("Cannot read file", templateFile, errno != 0 ? errno : EIO));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The checkers, each with the project's own configuration; fails on the first finding.
-#   clang-tidy    .clang-tidy over lib/ and app/, the native build's sources and the
-#                 Windows build's (parsed for mingw-w64 with its own C++ headers)
+#   clang-tidy    .clang-tidy over lib/ and app/: every source of the native build, and
+#                 the Windows build's own platform files and program (parsed for
+#                 mingw-w64 with its own C++ headers)
 #   clang-format  .clang-format over every C++ file in git
 #   ShellCheck    every shell script in scripts/ and cmake/
 # Usage: lint.sh [BUILD_DIR]   (compile databases go to BUILD_DIR, build/lint by default)
@@ -37,7 +38,8 @@ while read -r dir; do
   cross_includes+=("-extra-arg=-isystem$dir")
 done < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
          sed -n '/search starts here/,/End of search/p' | grep -E '/include/c\+\+|mingw32/include$' | sed 's/^ *//')
+# The sources that differ by system: the shared ones were checked above, with the same code.
 run-clang-tidy -quiet -j "$jobs" -p "$out/windows" -extra-arg=--target=x86_64-w64-mingw32 "${cross_includes[@]}" \
-  '/(lib|app)/' >"$out/windows-tidy.txt" 2>&1 ||
+  '/lib/platform/.*Windows.*\.cpp$|/app/' >"$out/windows-tidy.txt" 2>&1 ||
   { grep -E "(warning|error):" "$out/windows-tidy.txt" || cat "$out/windows-tidy.txt"; exit 1; }
 echo "-- no findings"
