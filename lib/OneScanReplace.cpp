@@ -13,6 +13,9 @@
 #include <cstring>
 #include <deque>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/System.h"
 
@@ -94,9 +97,8 @@ class Finder {
   Occurrence Next(std::size_t from) const {
     for (std::size_t at = from; at < text_.size(); ++at) {
       if (forms_ == 1) {
-        const void* hit = std::memchr(text_.data() + at, form_, text_.size() - at);
-        if (!hit) break;
-        at = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+        at = NextOpening(at);
+        if (at == text_.size()) break;
       }
       if (const std::size_t k = PairAt(at); k < pairs_.size()) return {at, k};
     }
@@ -106,6 +108,23 @@ class Finder {
 
  private:
   unsigned char Byte(std::size_t at) const { return map_[static_cast<unsigned char>(text_[at])]; }
+
+  // The next opening byte at or after `at`, or the text's end: sixteen bytes at a time,
+  // since in a text dense with placeholders the next is seldom far and a call to memchr
+  // would cost more than the looking.
+  std::size_t NextOpening(std::size_t at) const {
+    const char* const data = text_.data();
+#if defined(__SSE2__)
+    const __m128i opening = _mm_set1_epi8(static_cast<char>(form_));
+    for (; text_.size() - at >= 16; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, opening))))
+        return at + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    while (at < text_.size() && static_cast<unsigned char>(data[at]) != form_) ++at;
+    return at;
+  }
 
   std::string_view text_;
   std::span<const TReplacement> pairs_;
