@@ -252,7 +252,7 @@ void ThroughTheList(const std::string& templateFile, const std::string& outputFi
 
 void ReplaceInTextFile(const std::string& templateFile, const std::string& outputFile,
                        std::span<const TReplacement> pairs, bool ignoreCase) {
-  const std::unique_ptr<std::FILE, FileCloser> file(platform::OpenForReading(templateFile));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenForReading(templateFile));
   if (!file) throw EInOutError(FileErrorMessage("Cannot open file", templateFile, errno));
   if (platform::IsCharacterDevice(file.get()))
     throw EInOutError(FileErrorMessage("Cannot read file", templateFile, 0) + ": it is a device, not a file");
@@ -308,6 +308,9 @@ void ReplaceInTextFile(const std::string& templateFile, const std::string& outpu
     if (!saveError) open();
   }
   if (saveError) throw ESaveError(*saveError);
+  // Read to its end: closed before the output takes its place, which may be its own
+  // (on Windows a file open for reading may not be replaced).
+  file.reset();
   try {
     out->Commit();
   } catch (const EInOutError& e) {
