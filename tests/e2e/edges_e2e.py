@@ -9,6 +9,7 @@ or file system. Usage: as vorlex_e2e.py.
 
 import contextlib
 import errno
+import functools
 import itertools
 import os
 import pathlib
@@ -279,7 +280,7 @@ class SaveRaceTest(VorlexTestCase):
     def test_a_folder_link_re_pointed_during_saves(self):
         data = big_template(8)
         self.write("big.dpk", data)
-        new = model_output(data, [b""] * 4)
+        new = big_output(8)
         d1, d2, cur = self.dir / "d1", self.dir / "d2", self.dir / "cur"
         d1.mkdir()
         d2.mkdir()
@@ -330,6 +331,14 @@ def big_template(megabytes, letter=b"x"):
     return (letter * 63 + b"\n") * (megabytes * 16384)
 
 
+@functools.lru_cache(maxsize=None)
+def big_output(megabytes, letter=b"x"):
+    """What big_template(megabytes, letter) saves to with no values, from the model: worked
+    out once per process, as the model takes seconds over megabytes and the sweeps ask for
+    it again and again."""
+    return model_output(big_template(megabytes, letter), [b""] * 4)
+
+
 @posix_only("signals and resource limits are POSIX matters")
 @unittest.skipIf(e2e.WRAPPER, "under a checker the signals and limits meet the checker, not the program")
 class SignalAndLimitTest(VorlexTestCase):
@@ -373,7 +382,7 @@ class SignalAndLimitTest(VorlexTestCase):
         # swept as finely as a large one.
         data = big_template(16)
         template = self.write("big.dpk", data)
-        new = model_output(data, [b""] * 4)
+        new = big_output(16)
         whole = self.save_time(template)
 
         def no_core():
@@ -445,7 +454,9 @@ class SignalAndLimitTest(VorlexTestCase):
         # A limit of one second of processor time: a soft one sends SIGXCPU, and one that
         # is also the hard limit (what the shell's ulimit -t sets) SIGKILL.
         import resource
-        data = big_template(1024)  # more than a second of processor time to save on a fast machine
+        # More than a second of processor time to save on a fast machine: lines of
+        # placeholders (512 MB), as plain lines are saved at the speed of a copy.
+        data = (b"<LIBPREFIX>" * 5 + b"x\n") * (512 * 1024 * 1024 // 57)
         template = self.write("big.dpk", data)
         del data
         for soft, hard in ((1, 3), (1, 1)):
@@ -458,14 +469,14 @@ class SignalAndLimitTest(VorlexTestCase):
                 result = self.run_vorlex("-t", template, "-o", "out.dpk", "-p", "P", preexec=limit)
                 self.assertEqual(temporaries(self.dir), [])
                 if result.code == 0:
-                    self.skipTest("this machine saves 1 GB in under a second of processor time")
+                    self.skipTest("this machine saves 512 MB of placeholders in under a second of processor time")
                 self.assertIn(result.code, (-signal.SIGXCPU, -signal.SIGKILL))
                 self.assertEqual((self.dir / "out.dpk").read_bytes(), self.OLD)
 
     def test_an_ignored_hang_up_stays_ignored(self):
         data = big_template(16)
         template = self.write("big.dpk", data)
-        expected = model_output(data, [b""] * 4)
+        expected = big_output(16)
         whole = self.save_time(template)
 
         def ignore_hangup():
@@ -502,10 +513,11 @@ class SignalAndLimitTest(VorlexTestCase):
         template = self.write("big.dpk", data)
         # A user of its own, whom no test running beside this one counts against the limit.
         wrap = self.unprivileged(uid=64123)
+        expected = model_output(data, [b"", b"P", b"", b""])
         for _ in range(3):
             result = self.run_vorlex("-t", template, "-o", "out.dpk", "-p", "P", wrap=wrap, preexec=few_processes)
             self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
-            self.assertEqual((self.dir / "out.dpk").read_bytes(), model_output(data, [b"", b"P", b"", b""]))
+            self.assertEqual((self.dir / "out.dpk").read_bytes(), expected)
 
 
 def traced(signame, syscalls, when=None):
@@ -736,7 +748,7 @@ class ChangingTemplateTest(VorlexTestCase):
             fresh = self.dir / ("fresh-%d" % (k % 2))
             fresh.write_bytes(a if k % 2 else b)
             os.replace(fresh, template)
-        wanted = {model_output(a, [b""] * 4), model_output(b, [b""] * 4)}
+        wanted = {big_output(6, b"a"), big_output(6, b"b")}
         with repeated_in_background(replace):
             for _ in range(20):
                 result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk")
@@ -1145,7 +1157,7 @@ class WindowsSaveTest(VorlexTestCase):
     def test_ending_the_process_at_swept_moments_leaves_nothing(self):
         data = big_template(64)
         template = self.write("big.dpk", data)
-        new = model_output(data, [b""] * 4)
+        new = big_output(64)
         # How long the save itself takes here, from its replacement's first moment.
         proc, began = self.start_save(template)
         proc.wait(timeout=120)
