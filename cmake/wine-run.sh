@@ -25,7 +25,22 @@ if [ ! -f "$WINEPREFIX/.vorlex-ready" ]; then
 fi
 # Without address-space randomisation: with it, Wine now and then fails to start a
 # process at all ("failed to map the shared user data"), and a test fails that never ran.
+wine=(wine)
 if command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/null; then
-  exec setarch "$(uname -m)" -R wine "$@"
+  wine=(setarch "$(uname -m)" -R wine)
 fi
-exec wine "$@"
+# The Wine server and the system's own programs that the first Windows program starts
+# (services, explorer) live on after that program, holding its standard streams: a
+# caller that reads the program's output to its end would wait for all of them to end,
+# seconds later or as long as other programs keep them busy. So, when no server runs,
+# one is started here with no streams of the caller's, and a first program without
+# them; the server stays ten seconds after its last program, so that programs run one
+# after another find it running. Concurrent callers wait for that start.
+(
+  flock 9
+  # Not the lock either: they would hold it for their lives.
+  if wineserver -p10 </dev/null >/dev/null 2>&1 9>&-; then
+    "${wine[@]}" cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$WINEPREFIX.lock"
+exec "${wine[@]}" "$@"
