@@ -69,7 +69,9 @@ class RebuildTest(unittest.TestCase):
 
     def build(self, build, *targets):
         target_args = ["--target", *targets] if targets else []
-        self.run_checked(OPTIONS.cmake, "--build", build, "-j", str(os.cpu_count() or 2), *target_args)
+        # As many jobs as the processors this test may run on (under taskset, not all the
+        # machine's): more would only crowd the tests that run beside it.
+        self.run_checked(OPTIONS.cmake, "--build", build, "-j", str(len(os.sched_getaffinity(0))), *target_args)
 
     def packages(self, build, out):
         """The program's packages made from a build into `out`: name to bytes."""
