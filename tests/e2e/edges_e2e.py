@@ -1148,7 +1148,7 @@ class WindowsSaveTest(VorlexTestCase):
     def left_once_closed(self):
         """The temporary files left in the test's folder once the Wine server has closed
         what an ended process held (and with it a delete-pending replacement)."""
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 60  # a bound for a loaded machine; the loop ends as they go
         while temporaries(self.dir) and time.monotonic() < deadline:
             time.sleep(0.05)
         return temporaries(self.dir)
@@ -1171,11 +1171,20 @@ class WindowsSaveTest(VorlexTestCase):
                     time.sleep(max(0.0, began + saving * k / 6 - time.monotonic()))
                     proc.send_signal(signum)
                     ended += proc.wait(timeout=120) == -signum
-                    left = self.left_once_closed()
+                    left = {name: (self.dir / name).read_bytes() for name in self.left_once_closed()}
                     for name in left:
                         (self.dir / name).unlink()
-                    self.assertEqual(left, [])
-                    self.assertIn((self.dir / "out.dpk").read_bytes(), (b"old\r\n", new))
+                    output = (self.dir / "out.dpk").read_bytes()
+                    self.assertIn(output, (b"old\r\n", new))
+                    # Two instants that nothing can guard: between making the new file
+                    # and marking it, which leaves it empty, and the replace, which
+                    # leaves it whole beside the old output. Never a part of it.
+                    self.assertLessEqual(len(left), 1, sorted(left))
+                    for name, data in left.items():
+                        self.assertRegex(name, r"^\.out\.dpk\.tmp-[0-9a-f]{6}$")
+                        self.assertIn(data, (b"", new), "%s: %d bytes" % (name, len(data)))
+                        if data:
+                            self.assertEqual(output, b"old\r\n")
         self.assertGreater(ended, 0, "no save was ended while it ran")
 
 
