@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "FileRead.h"
 #include "Lines.h"
 #include "platform/InputFile.h"
 #include "platform/System.h"
@@ -25,13 +26,7 @@ namespace ryl {
 
 namespace {
 
-constexpr char kEndOfFile = 26;  // as the list's load has it
 constexpr std::size_t kBlock = std::size_t{128} * 1024;
-constexpr int kReadAttempts = 50;  // as the list's load has it
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { (void)std::fclose(f); }
-};
 
 // The three steps, fed the template's bytes; what they make goes to `emit`.
 class Streamer {
@@ -252,10 +247,7 @@ void ThroughTheList(const std::string& templateFile, const std::string& outputFi
 
 void ReplaceInTextFile(const std::string& templateFile, const std::string& outputFile,
                        std::span<const TReplacement> pairs, bool ignoreCase) {
-  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenForReading(templateFile));
-  if (!file) throw EInOutError(FileErrorMessage("Cannot open file", templateFile, errno));
-  if (platform::IsCharacterDevice(file.get()))
-    throw EInOutError(FileErrorMessage("Cannot read file", templateFile, 0) + ": it is a device, not a file");
+  FilePtr file = OpenToRead(templateFile);
 
   // The output is made now; should it fail, the template is read on all the same, since
   // a failed read is what the list's way would say first.
@@ -303,8 +295,7 @@ void ReplaceInTextFile(const std::string& templateFile, const std::string& outpu
       throw EInOutError(FileErrorMessage("Cannot read file", templateFile, errno != 0 ? errno : EIO));
     streamer.Finish();
     if (before.size < 0 || platform::StampOf(file.get()) == before) break;
-    if (attempt + 1 == kReadAttempts || std::fseek(file.get(), 0, SEEK_SET) != 0)
-      throw EInOutError(FileErrorMessage("Cannot read file", templateFile, 0) + ": it kept changing while it was read");
+    if (attempt + 1 == kReadAttempts || std::fseek(file.get(), 0, SEEK_SET) != 0) throw KeptChanging(templateFile);
     if (!saveError) open();
   }
   if (saveError) throw ESaveError(*saveError);

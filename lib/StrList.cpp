@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "FileRead.h"
 #include "Lines.h"
 #include "platform/InputFile.h"
 #include "platform/System.h"
@@ -97,19 +98,9 @@ void ComputeHashes(std::string_view text, TSLHashes& hashes) {
   hashes.XxHashCI = XxHash32Of(bytes, text.size(), 0, upper);
 }
 
-constexpr char kEndOfFile = 26;  // Ctrl-Z: old DOS editors end text files with it
 constexpr std::size_t kBlockSize = 1 << 20;
 // Positions are 32-bit; a list cannot grow past the last one.
 constexpr std::size_t kMaxItems = std::numeric_limits<std::int32_t>::max();
-
-// A file that was only read: what its close could say changes nothing already read.
-struct FileCloser {
-  void operator()(std::FILE* f) const { (void)std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// How often a file that keeps changing while it is read is read again, at most.
-constexpr int kReadAttempts = 50;
 
 // Reads the file from where it stands to its end, in large blocks, into `bytes`; 0, or
 // the system's reason for a failed read. `known` is the file's size, or -1.
@@ -273,12 +264,7 @@ void TRyStrList::ForEachText(Visit&& visit) const {
 
 void TRyStrList::LoadFromFile(const std::string& fileName) {
   Init();
-  FilePtr file(platform::OpenForReading(fileName));
-  if (!file) throw EInOutError(FileErrorMessage("Cannot open file", fileName, errno));
-
-  // A character device (a terminal, /dev/zero) is no file: a read of it need never end.
-  if (platform::IsCharacterDevice(file.get()))
-    throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it is a device, not a file");
+  const FilePtr file = OpenToRead(fileName);
 
   // The whole file is read into one buffer that the list owns, so that the items depend
   // on nothing outside it. A file whose stamp (which file, its size, its times) is the
@@ -297,8 +283,7 @@ void TRyStrList::LoadFromFile(const std::string& fileName) {
     // A pipe or a device is read once: it cannot be read again.
     settled = before.size < 0 || platform::StampOf(file.get()) == before;
   }
-  if (readError == 0 && !settled)
-    throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");
+  if (readError == 0 && !settled) throw KeptChanging(fileName);
   // What was read before a failure stays in the list.
   text_ = std::move(bytes);
   TakeLines(text_, kEndOfFile);

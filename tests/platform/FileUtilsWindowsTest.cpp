@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "TestFiles.h"
 #include "platform/Paths.h"
@@ -15,8 +14,6 @@ namespace ryl {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Listing;
-using test::Perms;
 using test::ReadBytes;
 using test::Save;
 using test::TempDir;
