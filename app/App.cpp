@@ -4,12 +4,14 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "BuildInfo.h"
 #include "ryl/Errors.h"
 #include "ryl/FileUtils.h"
 #include "ryl/StrList.h"
 #include "ryl/Strings.h"
+#include "ryl/TextFile.h"
 
 namespace vrlx {
 
@@ -154,6 +156,24 @@ void TApp::PerformMainAction() {
   // A name that cannot be a file's (a folder's, a stream's) is refused before any folder is made.
   if (const int error = FileNameError(AppParams.OutputFile); error != 0)
     return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, error));
+
+  // The template is opened first: its first bytes tell in which encoding the values are
+  // written, and a value that it cannot hold is refused before anything is made.
+  TRyTextTemplate tpl(AppParams.TemplateFile);
+  if (tpl.Encoding() == teUtf16LE || tpl.Encoding() == teUtf16BE) {
+    DisplayError("Template file \"" + ConShownFileName(AppParams.TemplateFile) +
+                 "\" is UTF-16 text, which Vorlex cannot edit." + std::string(ENDL) +
+                 "Save it as UTF-8 with a byte order mark (BOM) and run again.");
+    SetExitCode(kExitOtherError);
+    return;
+  }
+  std::array<std::string, std::size(kPlaceholders)> values;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    std::optional<std::string> value = TextInEncoding(AppParams.*kPlaceholders[k].value, tpl.Encoding());
+    if (!value) return RefuseValue(kPlaceholders[k].shortName, kPlaceholders[k].longName);
+    values[k] = std::move(*value);
+  }
+
   const std::string dir = ExtractFileDir(AppParams.OutputFile);
   // Folders made for a save that does not happen go again, however the run fails.
   TForcedDirectories made;
@@ -169,12 +189,11 @@ void TApp::PerformMainAction() {
 
   // The template is loaded into a string list, its text taken, the four placeholders
   // replaced each in turn, the text put back and saved: in one pass over the template
-  // (ReplaceInTextFile gives what those steps give), so that a large one is not held.
+  // (ReplaceInto gives what those steps give), so that a large one is not held.
   std::array<TReplacement, std::size(kPlaceholders)> replacements;
-  for (std::size_t k = 0; k < replacements.size(); ++k)
-    replacements[k] = {kPlaceholders[k].text, AppParams.*kPlaceholders[k].value};
+  for (std::size_t k = 0; k < replacements.size(); ++k) replacements[k] = {kPlaceholders[k].text, values[k]};
   try {
-    ReplaceInTextFile(AppParams.TemplateFile, AppParams.OutputFile, replacements, true);
+    tpl.ReplaceInto(AppParams.OutputFile, replacements, true);
   } catch (const ESaveError& e) {
     return ReportSaveFailure(e.what());
   }
@@ -182,6 +201,15 @@ void TApp::PerformMainAction() {
 
   ConWriteStr("File saved: ");
   ConWriteLn(ConShownFileName(AppParams.OutputFile), kSavedPathFg, kSavedPathBg);
+}
+
+void TApp::RefuseValue(std::string_view shortName, std::string_view longName) {
+  const std::uint32_t codePage = FileCodePage();
+  const std::string where = codePage == 0 ? "the template's encoding" : "code page " + std::to_string(codePage);
+  DisplayError("The value of -" + std::string(shortName) + " (--" + std::string(longName) + ") cannot be written in " +
+               where + ", in which Delphi reads a template without a byte order mark." + std::string(ENDL) +
+               "Save the template as UTF-8 with a byte order mark (BOM) and run again.");
+  SetExitCode(kExitOtherError);
 }
 
 void TApp::ReportSaveFailure(const std::string& reason) {

@@ -37,6 +37,9 @@ class TApp : public ryl::TRyConsoleApp {
   /// Writes the message plainly (when there is one), then Usage and TryHelp.
   void DisplayShortUsageAndExit(std::string_view message, std::int32_t exitCode);
   void DisplayBannerAndExit(std::int32_t exitCode);
+  /// Says that a value cannot be written in the template's encoding, and what to do; the
+  /// run fails.
+  void RefuseValue(std::string_view shortName, std::string_view longName);
   /// Says that the output file was not saved, and why; the run fails.
   void ReportSaveFailure(const std::string& reason);
 

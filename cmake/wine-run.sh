@@ -10,8 +10,11 @@ export WINEARCH=win64
 export WINEDEBUG="${VORLEX_WINEDEBUG:--all}"  # a test may ask for Wine's own messages
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer dialogs
 unset DISPLAY WAYLAND_DISPLAY
-# Arguments and file names travel between Linux and Windows as UTF-8.
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# Arguments and file names travel between Linux and Windows as UTF-8. The system locale
+# (and with it the ANSI code page) is Wine's from the Linux one: a test may ask for
+# another by VORLEX_WINE_LOCALE (pl_PL.UTF-8 gives Windows-1250), which must be generated.
+locale="${VORLEX_WINE_LOCALE:-C.UTF-8}"
+export LANG="$locale" LC_ALL="$locale"
 if [ ! -f "$WINEPREFIX/.vorlex-ready" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (

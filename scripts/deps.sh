@@ -52,7 +52,34 @@ if [ "$what" = test ]; then
     missing+=(libclang-rt-14-dev)
 fi
 
+# The locales that the Windows build's tests run Wine under: Western, Central European
+# and Cyrillic systems (Windows-1252, -1250 and -1251).
+locales=(fr_FR pl_PL ru_RU)
+missing_locales() {
+  local name
+  for name in "${locales[@]}"; do
+    locale -a 2>/dev/null | grep -qix "$name.utf-\?8" || echo "$name"
+  done
+}
+if [ "$what" = test ] && [ -n "$(missing_locales)" ]; then
+  need_file /usr/share/i18n/locales/pl_PL locales
+fi
+
+make_locales() {
+  [ "$what" = test ] || return 0
+  local name
+  for name in $(missing_locales); do
+    if [ "$(id -u)" -eq 0 ]; then
+      localedef -i "$name" -f UTF-8 "$name.UTF-8"
+    else
+      echo "Missing locale $name.UTF-8: make it with: sudo localedef -i $name -f UTF-8 $name.UTF-8" >&2
+      return 1
+    fi
+  done
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  make_locales
   exit 0
 fi
 
@@ -61,6 +88,7 @@ if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  make_locales
   exit 0
 fi
 

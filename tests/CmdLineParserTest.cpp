@@ -90,17 +90,6 @@ TEST_F(AcquisitionTest, SettingTheCurrentModeDoesNotRebuild) {
   EXPECT_EQ(clp.CommandLine(), "prog a");
 }
 
-TEST_F(AcquisitionTest, RawCommandLineIsSplitByTheParserItself) {
-  if (platform::PreSplitCommandLine()) GTEST_SKIP() << "the shell splits the command line here";
-  TRyCmdLineParser clp;
-  TArgv expected;
-  TRyCmdLineParser::SplitCommandLine(platform::RawCommandLine(), expected);
-  ASSERT_FALSE(expected.empty());
-  expected.erase(expected.begin());  // the program path
-  EXPECT_EQ(clp.Argv(), expected);
-  EXPECT_EQ(clp.CommandLine(), TrimLeft(platform::RawCommandLine()));
-}
-
 TEST_F(AcquisitionTest, ShellSplitArgumentsReadAsTyped) {
   if (platform::PreSplitCommandLine() == std::nullopt) GTEST_SKIP() << "this platform splits the raw line";
   // What a shell hands over for: -d "" -o "out dir/My Pkg.dpk" -p '"x"' --description="My package"

@@ -599,11 +599,6 @@ TEST(HashTest, ItemsCarryAllFourHashes) {
   EXPECT_EQ(empty->Hashes.SimpleHashCI, 0u);
   EXPECT_EQ(empty->Hashes.XxHash, XXH32("", 0, 0));
   EXPECT_EQ(empty->Hashes.XxHashCI, XXH32("", 0, 0));
-  // Case-insensitive hashes follow the 8-bit code page, not just ASCII.
-  PSLItem e1 = list.Add("caf\xE9");
-  PSLItem e2 = list.Add("CAF\xC9");
-  EXPECT_EQ(e1->Hashes.XxHashCI, e2->Hashes.XxHashCI);
-  EXPECT_EQ(e1->Hashes.SimpleHashCI, e2->Hashes.SimpleHashCI);
 }
 
 // --- A template to its output in one pass --------------------------------------------

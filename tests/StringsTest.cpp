@@ -85,8 +85,6 @@ TEST(ReplaceAllTest, Table) {
       {"abcabc", "abc", "XYZ", false, "XYZXYZ"},
       {"Ab", "aB", "z", true, "z"},
       {"keep Case <x> Here", "<X>", "v", true, "keep Case v Here"},
-      {"\xE9T\xC9", "\xC9t\xE9", "!", true, "!"},  // Windows-1252 letters match across case
-      {"\xFF", "\x9F", "Y", true, "Y"},
       {"\xF7", "\xD7", "x", true, "\xF7"},  // division and multiplication signs differ
       {std::string("a\0b", 3), std::string("\0", 1), "-", false, "a-b"},
       {"xA<bA<Ba<", "a<B", "!", true, "x!!a<"},  // found by its "<", wherever it stands
@@ -216,20 +214,6 @@ TEST(ReplaceAllTest, LongTextsSearchedAndEditedInPiecesGiveTheWholeResult) {
 
 TEST(ReplaceAllTest, KeepsCaseOutsideMatchesAndOfInsertedText) {
   EXPECT_EQ(ReplaceAll("Pre<libprefix>Post", "<LIBPREFIX>", "mIx", true), "PremIxPost");
-}
-
-TEST(UpperCase8Test, FollowsWindows1252Rules) {
-  for (int b = 0; b < 256; ++b) {
-    int expected = b;
-    if (b >= 'a' && b <= 'z') expected = b - 0x20;
-    if (b >= 0xE0 && b <= 0xFE && b != 0xF7) expected = b - 0x20;
-    if (b == 0x9A) expected = 0x8A;
-    if (b == 0x9C) expected = 0x8C;
-    if (b == 0x9E) expected = 0x8E;
-    if (b == 0xFF) expected = 0x9F;
-    const std::string in(1, static_cast<char>(b));
-    EXPECT_EQ(static_cast<unsigned char>(UpperCase8(in)[0]), expected) << "byte " << b;
-  }
 }
 
 TEST(UpperCaseAsciiTest, OnlyAsciiLetters) { EXPECT_EQ(UpperCaseAscii("abz-\xE9"), "ABZ-\xE9"); }

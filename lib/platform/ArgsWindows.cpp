@@ -15,14 +15,14 @@ std::vector<std::string> SystemRuntimeArgs() {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
-  for (int i = 0; wide && i < count; ++i) args.push_back(ToAnsi(wide[i], static_cast<int>(wcslen(wide[i]))));
+  for (int i = 0; wide && i < count; ++i) args.push_back(ToUtf8(wide[i], static_cast<int>(wcslen(wide[i]))));
   if (wide) LocalFree(wide);
   return args;
 }
 
 std::string RawCommandLine() {
   const wchar_t* line = GetCommandLineW();
-  return ToAnsi(line, static_cast<int>(wcslen(line)));
+  return ToUtf8(line, static_cast<int>(wcslen(line)));
 }
 
 // The raw line is split by the parser's own rules, which keep the quotes.
@@ -33,7 +33,7 @@ std::string ExecutablePath() {
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) return {};
-    if (n < buf.size()) return ToAnsi(buf.data(), static_cast<int>(n));
+    if (n < buf.size()) return ToUtf8(buf.data(), static_cast<int>(n));
     buf.resize(buf.size() * 2);
   }
 }

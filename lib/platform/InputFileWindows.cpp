@@ -18,7 +18,7 @@ std::int64_t Ticks(LARGE_INTEGER time) { return static_cast<std::int64_t>(time.Q
 
 }  // namespace
 
-std::FILE* OpenForReading(const std::string& fileName) { return _wfopen(FromAnsi(fileName).c_str(), L"rb"); }
+std::FILE* OpenForReading(const std::string& fileName) { return _wfopen(FromUtf8(fileName).c_str(), L"rb"); }
 
 FileStamp StampOf(std::FILE* file) {
   HANDLE h = HandleOf(file);

@@ -83,7 +83,7 @@ std::wstring FinalPathOf(HANDLE file) {
 // the replacement goes, so that a link (symbolic link or junction) stays a link and
 // the file it leads to is replaced, never moved aside and lost.
 int OutputFile::Impl::Find(const std::string& name) {
-  const std::wstring wide = FromAnsi(name);
+  const std::wstring wide = FromUtf8(name);
   if (IsDeviceName(wide)) return OpenInto(wide);
   target = wide;
   Handle existing(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,

@@ -13,12 +13,12 @@ namespace ryl::platform {
 std::string_view PathDelimiters() { return "\\/:"; }
 
 std::string FullPathName(const std::string& name) {
-  const std::wstring wide = FromAnsi(name);
+  const std::wstring wide = FromUtf8(name);
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (n == 0) return name;
-    if (n < full.size()) return ToAnsi(full.data(), static_cast<int>(n));
+    if (n < full.size()) return ToUtf8(full.data(), static_cast<int>(n));
     full.resize(n);
   }
 }
@@ -59,7 +59,7 @@ int FileNameError(const std::string& name) {
   for (std::size_t at = name.find(':'); at != std::string::npos; at = name.find(':', at + 1))
     if (at != drive) return kSystemErrorBase + ERROR_INVALID_NAME;
   // A part longer than a file system takes is refused before any folder is made for it.
-  const std::wstring wide = FromAnsi(name);
+  const std::wstring wide = FromUtf8(name);
   for (std::size_t start = 0; start < wide.size();) {
     const std::size_t end = std::min(wide.find_first_of(L"\\/", start), wide.size());
     if (end - start > kMaxComponentLength) return ErrnoFromLastError(ERROR_FILENAME_EXCED_RANGE);
@@ -68,7 +68,7 @@ int FileNameError(const std::string& name) {
   return 0;
 }
 
-bool IsDirectory(const std::string& name) { return IsWideDirectory(FromAnsi(name)); }
+bool IsDirectory(const std::string& name) { return IsWideDirectory(FromUtf8(name)); }
 
 namespace {
 
@@ -115,7 +115,7 @@ void DirectoriesMade::Remove() {
 // Made here rather than by std::filesystem, which does not know UNC shares, "\\?\"
 // names and device names alike.
 int DirectoriesMade::Create(const std::string& name) {
-  std::wstring path = FromAnsi(name);
+  std::wstring path = FromUtf8(name);
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   if (path.empty()) return ENOENT;
   if (IsWideDirectory(path)) return 0;
@@ -148,8 +148,8 @@ int DirectoriesMade::Create(const std::string& name) {
   return IsWideDirectory(path) ? 0 : EIO;
 }
 
-std::filesystem::path PathFromNative(const std::string& name) { return std::filesystem::path(FromAnsi(name)); }
+std::filesystem::path PathFromNative(const std::string& name) { return std::filesystem::path(FromUtf8(name)); }
 
-std::string PathToNative(const std::filesystem::path& path) { return ToAnsi(path.native()); }
+std::string PathToNative(const std::filesystem::path& path) { return ToUtf8(path.native()); }
 
 }  // namespace ryl::platform

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,16 @@ std::string_view OsName();
 
 /// Upper-case table of the system's 8-bit code page: one byte maps to one byte.
 const unsigned char* UpperCaseTable();
+
+/// The code page in which a text file without a byte order mark is read: the system's
+/// ANSI code page on Windows; 0 where text is bytes as they are.
+std::uint32_t FileCodePage();
+
+/// The program's text in FileCodePage, or nothing where it cannot hold a character of it.
+std::optional<std::string> TextInFileCodePage(std::string_view text);
+
+/// The program's text in UTF-8, or nothing where it is not text of characters.
+std::optional<std::string> TextInUtf8(std::string_view text);
 
 /// Asks the desktop to open an address in its default program; true when that could be started.
 bool OpenUrl(const std::string& address);

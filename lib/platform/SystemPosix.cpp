@@ -44,6 +44,11 @@ std::string_view OsShortName() { return "Unix"; }
 std::string_view OsName() { return "Unix"; }
 #endif
 
+// A value is bytes here, in whatever the user's shell and the template hold.
+std::uint32_t FileCodePage() { return 0; }
+std::optional<std::string> TextInFileCodePage(std::string_view text) { return std::string(text); }
+std::optional<std::string> TextInUtf8(std::string_view text) { return std::string(text); }
+
 const unsigned char* UpperCaseTable() {
   static const UpperTable table;
   return table.map;

@@ -1,4 +1,5 @@
-// Platform layer, the system on Windows: names, the ANSI code page's upper case, the shell.
+// Platform layer, the system on Windows: names, the text's upper case, the code page of
+// files, the shell.
 #include "platform/System.h"
 
 #include "platform/WindowsText.h"
@@ -11,10 +12,9 @@ namespace ryl::platform {
 
 namespace {
 
-// The upper-case table of the ANSI code page: each byte that is a whole character
-// there is upper-cased by the system, and kept when its upper case is no single byte.
-// Under a multi-byte code page (UTF-8) only the ASCII letters are single-byte
-// characters, so text never changes its length.
+// The upper-case table of the program's text, which is UTF-8 (WindowsText.h): each
+// byte that is a whole character there (the ASCII ones) is upper-cased by the system, so
+// that text never changes its length.
 struct UpperTable {
   unsigned char map[256];
   UpperTable() {
@@ -22,22 +22,76 @@ struct UpperTable {
       map[b] = static_cast<unsigned char>(b);
       const char in = static_cast<char>(b);
       wchar_t wide = 0;
-      if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1) continue;
+      if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1) continue;
       CharUpperBuffW(&wide, 1);
       char out[8];
-      BOOL lossy = FALSE;
-      const bool utf8 = GetACP() == CP_UTF8;  // takes neither flag nor default-char report
-      int n = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, &wide, 1, out, sizeof out, nullptr,
-                                  utf8 ? nullptr : &lossy);
-      if (n == 1 && !lossy) map[b] = static_cast<unsigned char>(out[0]);
+      int n = WideCharToMultiByte(CP_UTF8, 0, &wide, 1, out, sizeof out, nullptr, nullptr);
+      if (n == 1) map[b] = static_cast<unsigned char>(out[0]);
     }
   }
 };
+
+std::optional<std::wstring> WideOf(std::string_view text) {
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), size);
+  return wide;
+}
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
 
 }  // namespace
 
 std::string_view OsShortName() { return "Win"; }
 std::string_view OsName() { return "Windows"; }
+
+// The system locale's ANSI code page: what programs without a manifest of their own, such
+// as Delphi's compiler, read a file without a byte order mark in. (The process's own code
+// page, GetACP, is UTF-8 by the manifest.) Where "Use Unicode UTF-8 for worldwide
+// language support" is set, the compiler reads UTF-8 but the locale still names its code
+// page; a template with a byte order mark is right everywhere.
+std::uint32_t FileCodePage() {
+  DWORD codePage = 0;
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t)) == 0)
+    return GetACP();
+  return codePage;
+}
+
+// Every ANSI code page holds ASCII as it is. Elsewhere a character that the code page
+// cannot hold is refused rather than given a look-alike ("best fit": Omega as O) or '?';
+// the round trip back catches what the flag alone lets through.
+std::optional<std::string> TextInFileCodePage(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
+  const UINT codePage = FileCodePage();
+  if (codePage == CP_UTF8) return TextInUtf8(text);
+  const std::optional<std::wstring> wide = WideOf(text);
+  if (!wide) return std::nullopt;
+  const int length = static_cast<int>(wide->size());
+  BOOL lossy = FALSE;
+  const int size =
+      WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide->data(), length, nullptr, 0, nullptr, &lossy);
+  if (size <= 0 || lossy) return std::nullopt;
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide->data(), length, out.data(), size, nullptr, &lossy);
+  std::wstring back(wide->size() + 1, L'\0');
+  const int backSize =
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, out.data(), size, back.data(), static_cast<int>(back.size()));
+  if (lossy || backSize != length || back.compare(0, wide->size(), *wide) != 0) return std::nullopt;
+  return out;
+}
+
+// The program's text is UTF-8 already; only bytes that are not UTF-8 are refused.
+std::optional<std::string> TextInUtf8(std::string_view text) {
+  if (!IsAscii(text) && !WideOf(text)) return std::nullopt;
+  return std::string(text);
+}
 
 const unsigned char* UpperCaseTable() {
   static const UpperTable table;
@@ -60,7 +114,7 @@ std::string ErrorText(int errorNumber) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
       static_cast<DWORD>(errorNumber - kSystemErrorBase), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string said = length > 0 ? ToAnsi(text, static_cast<int>(length)) : std::string();
+  std::string said = length > 0 ? ToUtf8(text, static_cast<int>(length)) : std::string();
   if (text) LocalFree(text);
   // Said as the run-time's reasons are: one line, no full stop.
   while (!said.empty() && (said.back() == '\r' || said.back() == '\n' || said.back() == ' ' || said.back() == '.'))

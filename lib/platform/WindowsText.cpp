@@ -1,28 +1,27 @@
-// Platform layer, Windows: 8-bit and wide text, and system errors as error numbers.
+// Platform layer, Windows: UTF-8 and wide text, and system errors as error numbers.
 #include "platform/WindowsText.h"
 
 #include <cerrno>
 
 namespace ryl::platform {
 
-// A character that the code page cannot hold becomes '?' rather than a look-alike: '?'
-// is never part of a file name, so a path that cannot be carried fails to open instead
-// of naming a different file.
-std::string ToAnsi(const wchar_t* text, int length) {
+// The program's text is UTF-8 on every Windows version, so that every name and value
+// from the command line is carried whole; the manifest makes the process's own code page
+// UTF-8 too, where the system honours it (Windows 10 1903 and later), for the C run-time.
+std::string ToUtf8(const wchar_t* text, int length) {
   if (length == 0) return {};
-  const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  int size = WideCharToMultiByte(CP_ACP, flags, text, length, nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_ACP, flags, text, length, out.data(), size, nullptr, nullptr);
+  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
   return out;
 }
 
-std::wstring FromAnsi(const std::string& text) {
+std::wstring FromUtf8(const std::string& text) {
   if (text.empty()) return {};
   const int length = static_cast<int>(text.size());
-  int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.data(), size);
+  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
   return out;
 }
 

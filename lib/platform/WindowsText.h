@@ -1,4 +1,4 @@
-// Platform layer, Windows: the program's 8-bit text and the system's wide text, and the
+// Platform layer, Windows: the program's 8-bit text (UTF-8) and the system's wide text, and the
 // system's error codes said as the C run-time's error numbers.
 #pragma once
 
@@ -12,12 +12,13 @@
 
 namespace ryl::platform {
 
-/// Text in the process's ANSI code page; a character that it cannot hold becomes '?'.
-std::string ToAnsi(const wchar_t* text, int length);
-inline std::string ToAnsi(const std::wstring& text) { return ToAnsi(text.data(), static_cast<int>(text.size())); }
+/// The system's wide text as the program's 8-bit text, which is UTF-8 on Windows
+/// whatever the code pages (a half of a surrogate pair becomes U+FFFD).
+std::string ToUtf8(const wchar_t* text, int length);
+inline std::string ToUtf8(const std::wstring& text) { return ToUtf8(text.data(), static_cast<int>(text.size())); }
 
-/// Text in the process's ANSI code page as the system's wide text.
-std::wstring FromAnsi(const std::string& text);
+/// The program's 8-bit text (UTF-8) as the system's wide text.
+std::wstring FromUtf8(const std::string& text);
 
 /// Writes everything to a handle, in pieces that a DWORD can count; false with errno set.
 bool WriteAll(HANDLE handle, const char* data, std::size_t size);

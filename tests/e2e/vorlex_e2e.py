@@ -980,9 +980,9 @@ class BadInputTest(VorlexTestCase):
         rng = random.Random(20190531)
         pieces = [b"<DESCRIPTION>", b"<libprefix>", b"<LibSuffix>", b"<LIBVERSION>", b"\r", b"\n",
                   b"\r\n", b"\x00", b"\x1a", b"<", b">", b"\xe9", b"\xff", b"x" * 50]
-        # Windows arguments are text: there the values are UTF-8, which its manifest
-        # makes the program's code page.
-        values = [("d\xe9sc".encode("utf-8") if WINDOWS else b"d\xe9sc"), b"<LIBSUFFIX>", b"", b"v\r\n2"]
+        # Windows arguments are text: there "d\xe9sc" goes into a template without a byte
+        # order mark in the system's code page (Windows-1252 here), the bytes given here.
+        values = [b"d\xe9sc", b"<LIBSUFFIX>", b"", b"v\r\n2"]
         # Under a checker every run costs a second: fewer rounds, the same kinds of input.
         for round_ in range(10 if WRAPPER else 40):
             parts = []
@@ -993,7 +993,7 @@ class BadInputTest(VorlexTestCase):
                 self.write("tpl.dpk", template)
                 args = ["-t", "tpl.dpk", "-o", "out.dpk"]
                 for key, value in zip("dpsv", values):
-                    args += ["-" + key, value.decode("utf-8" if WINDOWS else "latin-1")]
+                    args += ["-" + key, value.decode("latin-1")]
                 if not WINDOWS:
                     args = [a.encode("latin-1") for a in args]
                 result = self.run_vorlex(*args)
@@ -1120,16 +1120,131 @@ class WindowsCommandLineTest(VorlexTestCase):
         self.assertEqual((self.dir / "out.dpk").read_bytes(), value.encode() + b"\r\n")
 
     def test_names_and_values_outside_ascii(self):
+        # The name is Unicode whatever the code page; the value goes into a template with a
+        # byte order mark as UTF-8.
+        self.write("tpl.dpk", UTF8_BOM + b"[<DESCRIPTION>][<LIBPREFIX>]")
         name = "Pakiet-\u017c\u00f3\u0142w.dpk"
         result = self.run_raw("-t tpl.dpk -o %s -d Za\u017c\u00f3\u0142\u0107" % name)
         self.assertEqual(result.out, ("File saved: %s\r\n" % shown(self.dir / name)).encode("utf-8"))
         self.assertEqual(result.code, 0)
-        self.assertEqual((self.dir / name).read_bytes(), "[Za\u017c\u00f3\u0142\u0107][]\r\n".encode("utf-8"))
+        self.assertEqual((self.dir / name).read_bytes(),
+                         UTF8_BOM + "[Za\u017c\u00f3\u0142\u0107][]\r\n".encode("utf-8"))
         # Upper-casing is byte for byte: the placeholder in any case still matches and
         # no text changes its length.
-        self.write("tpl.dpk", "<descripTION>|\u017c".encode("utf-8"))
+        self.write("tpl.dpk", UTF8_BOM + "<descripTION>|\u017c".encode("utf-8"))
         result = self.run_raw("-t tpl.dpk -o out.dpk -d \u0141")
-        self.assertEqual((self.dir / "out.dpk").read_bytes(), "\u0141|\u017c\r\n".encode("utf-8"))
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), UTF8_BOM + "\u0141|\u017c\r\n".encode("utf-8"))
+
+
+UTF8_BOM = b"\xef\xbb\xbf"
+
+
+def refused_value(short, long, code_page):
+    where = "code page %d" % code_page if code_page else "the template's encoding"
+    return error_lines("The value of -%s (--%s) cannot be written in %s, in which Delphi reads a template "
+                       "without a byte order mark.\r\n"
+                       "Save the template as UTF-8 with a byte order mark (BOM) and run again." % (short, long, where))
+
+
+def refused_utf16(template):
+    return error_lines('Template file "%s" is UTF-16 text, which Vorlex cannot edit.\r\n'
+                       "Save it as UTF-8 with a byte order mark (BOM) and run again." % shown(template))
+
+
+class TemplateEncodingTest(VorlexTestCase):
+    """A value's bytes as Delphi's compiler will read them: a template with a UTF-8 byte
+    order mark is read as UTF-8, one without in the system's ANSI code page. Under Wine
+    the system's code page follows the locale that the test asks for."""
+
+    # Locale, its ANSI code page, a description in that code page's script, text the code page
+    # cannot hold (Omega has the look-alike "O" in Windows-1252).
+    LOCALES = [
+        ("fr_FR.UTF-8", 1252, "Composants r\u00e9seau", "\u03a9 Zaz\u00f3\u0142\u0107"),
+        ("pl_PL.UTF-8", 1250, "Sk\u0142adniki sieciowe \u017c\u00f3\u0142\u0107", "\u03a9"),
+        ("ru_RU.UTF-8", 1251, "\u0421\u0435\u0442\u0435\u0432\u044b\u0435 \u043a\u043e\u043c\u043f\u043e"
+                              "\u043d\u0435\u043d\u0442\u044b", "r\u00e9seau"),
+    ]
+    TEMPLATE = b"package <LIBPREFIX>Widgets;\r\n{$DESCRIPTION '<DESCRIPTION>'}\r\nend.\r\n"
+
+    def locale_env(self, name):
+        if not any(line.lower().replace("-", "") == name.lower().replace("-", "")
+                   for line in subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()):
+            self.skipTest("locale %s is not generated (scripts/deps.sh makes it)" % name)
+        return dict(self.env, VORLEX_WINE_LOCALE=name)
+
+    def expected(self, description, prefix=b"My", bom=b""):
+        return bom + b"package " + prefix + b"Widgets;\r\n{$DESCRIPTION '" + description + b"'}\r\nend.\r\n"
+
+    def test_utf16_templates_are_refused_never_cut(self):
+        text = "package <LIBPREFIX>Widgets;\r\nend.\r\n"
+        for bom, codec in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
+            with self.subTest(codec=codec):
+                template = self.write("tpl.dpk", bom + text.encode(codec))
+                self.write("out.dpk", b"old")
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "new/out.dpk", "-p", "My")
+                self.assertOutput(result, refused_utf16(template), 1)
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-p", "My")
+                self.assertOutput(result, refused_utf16(template), 1)
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), b"old")
+                self.assertEqual(self.listing(), ["out.dpk", "tpl.dpk"])
+
+    def test_a_utf8_template_keeps_its_byte_order_mark_and_gets_utf8(self):
+        self.write("tpl.dpk", UTF8_BOM + self.TEMPLATE)
+        value = "Composants r\u00e9seau \u03a9"
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", value, "-p", "My")
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), self.expected(value.encode("utf-8"), bom=UTF8_BOM))
+
+    @unittest.skipIf(WINDOWS, "the system's code page decides there (test_values_in_the_systems_code_page)")
+    def test_values_go_in_as_given_without_a_byte_order_mark(self):
+        self.write("tpl.dpk", self.TEMPLATE)
+        for value in ("r\u00e9seau".encode("utf-8"), b"r\xe9seau"):
+            with self.subTest(value=value):
+                result = self.run_vorlex(b"-t", b"tpl.dpk", b"-o", b"out.dpk", b"-d", value, b"-p", b"My")
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), self.expected(value))
+
+    @unittest.skipUnless(WINDOWS, "a Windows system's code page")
+    def test_values_in_the_systems_code_page(self):
+        for name, code_page, value, _ in self.LOCALES:
+            with self.subTest(locale=name):
+                env = self.locale_env(name)
+                self.write("tpl.dpk", self.TEMPLATE)
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", value, "-p", "My", env=env)
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), self.expected(value.encode("cp%d" % code_page)))
+                # With a byte order mark, UTF-8 whatever the system.
+                self.write("tpl.dpk", UTF8_BOM + self.TEMPLATE)
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", value, "-p", "My", env=env)
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                self.assertEqual((self.dir / "out.dpk").read_bytes(),
+                                 self.expected(value.encode("utf-8"), bom=UTF8_BOM))
+
+    @unittest.skipUnless(WINDOWS, "a Windows system's code page")
+    def test_a_value_the_code_page_cannot_hold_is_refused_before_anything_is_written(self):
+        for name, code_page, _, foreign in self.LOCALES:
+            with self.subTest(locale=name):
+                env = self.locale_env(name)
+                self.write("tpl.dpk", self.TEMPLATE)
+                self.write("out.dpk", b"old")
+                for option, long in (("-d", "description"), ("-v", "lib-version")):
+                    result = self.run_vorlex("-t", "tpl.dpk", "-o", "new/out.dpk", "-p", "My", option, foreign,
+                                             env=env)
+                    self.assertOutput(result, refused_value(option[1], long, code_page), 1)
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", foreign, env=env)
+                self.assertOutput(result, refused_value("d", "description", code_page), 1)
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), b"old")
+                self.assertEqual(self.listing(), ["out.dpk", "tpl.dpk"])
+
+    @unittest.skipUnless(WINDOWS, "a Windows system's code page")
+    def test_a_path_outside_the_code_page_is_still_made(self):
+        env = self.locale_env("fr_FR.UTF-8")
+        self.write("tpl.dpk", self.TEMPLATE)
+        out = self.dir / "Za\u017c\u00f3\u0142\u0107" / "D290" / "MyWidgets.dpk"
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", out, "-d", "r\u00e9seau", "-p", "My", env=env)
+        self.assertEqual(result.out, saved(out).encode("utf-8"))
+        self.assertEqual(result.code, 0)
+        self.assertEqual(out.read_bytes(), self.expected(b"r\xe9seau"))
 
 
 def parse_console(data):

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +25,36 @@ using test::ReadBytes;
 using test::Save;
 using test::TempDir;
 using test::WriteBytes;
+
+// A file that its user may not write is not replaced by a save, even where the folder
+// lets that user make files: run as nobody where the tests run as root, who may write
+// any file (the shared test of the same skips there).
+TEST(PosixAtomicFileWriterTest, AnotherUsersReadOnlyFileIsNotReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user";
+  TempDir dir;
+  const std::string out = dir.File("out.dpk");
+  WriteBytes(out, "keep");
+  fs::permissions(dir.Path(), fs::perms::all);
+  fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    try {
+      Save(out, "new");
+    } catch (const EInOutError&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved over it; 3: could not become nobody";
+  EXPECT_EQ(ReadBytes(out), "keep");
+  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
+}
 
 // "x/.." is the parent of what x resolves to, as the kernel has it, not the folder x
 // stands in.

@@ -1,9 +1,11 @@
-// Tests of the file helpers on Windows: names in the 8-bit code page.
+// Tests of the file helpers on Windows: names in UTF-8.
 #include "ryl/FileUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "TestFiles.h"
@@ -19,17 +21,19 @@ using test::Save;
 using test::TempDir;
 using test::WriteBytes;
 
-TEST(WindowsFileNameTest, ACharacterTheCodePageLacksNamesNoOtherFile) {
-  // U+017C, z with a dot above: most 8-bit code pages lack it. A look-alike "z"
-  // would quietly name another file; the '?' it becomes names none.
-  const std::string name = platform::PathToNative(fs::path(L"\u017c\u00f3\u0142w.dpk"));
-  if (name == "\xc5\xbc\xc3\xb3\xc5\x82w.dpk") GTEST_SKIP() << "this process's code page is UTF-8";
-  EXPECT_EQ(name.find('z'), std::string::npos) << name;
-  EXPECT_EQ(name[0], '?') << name;
+// The program's names are UTF-8 whatever the code pages: a character that the system's
+// code page lacks (U+017C, z with a dot above) names its own file, never a look-alike.
+TEST(WindowsFileNameTest, NamesAreUtf8WhateverTheCodePage) {
+  const std::wstring wide = L"\u017c\u00f3\u0142w.dpk";
+  EXPECT_EQ(platform::PathToNative(fs::path(wide)), "\xc5\xbc\xc3\xb3\xc5\x82w.dpk");
   TempDir dir;
+  const std::string name = platform::PathToNative(dir.Path() / wide);
   WriteBytes(dir.File("zolw.dpk"), "x");
-  EXPECT_FALSE(FileExists(dir.File(name)));
-  EXPECT_THROW(Save(dir.File(name), "y"), EInOutError);
+  EXPECT_FALSE(FileExists(name));
+  Save(name, "y");
+  EXPECT_TRUE(FileExists(name));
+  std::ifstream in(dir.Path() / wide, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "y");
   EXPECT_EQ(ReadBytes(dir.File("zolw.dpk")), "x");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ryl/Strings.h"
+#include "ryl/TextFile.h"  // ReplaceInTextFile, the list's round trip in one pass
 
 /// Marks an operation that gives a list moved from (std::move(list).GetText()) its items
 /// anew, so that checkers of use after a move know it may be called then.
@@ -166,14 +167,5 @@ class TRyStrList {
   char stop_ = '\0';
   mutable bool itemsPending_ = false;
 };
-
-/// What LoadFromFile of `templateFile`, std::move(list).GetText(), ReplaceEach with the
-/// pairs, SetText and SaveToFile to `outputFile` give, byte for byte and with the same
-/// errors, in one pass over the template's bytes instead of holding them: EInOutError
-/// for the template as LoadFromFile raises it (which comes first where the output fails
-/// too), ESaveError for the output with the words SaveToFile has. The output is replaced
-/// whole or not at all; one that is written into (a device, a pipe) takes the list's way.
-void ReplaceInTextFile(const std::string& templateFile, const std::string& outputFile,
-                       std::span<const TReplacement> pairs, bool ignoreCase);
 
 }  // namespace ryl
