@@ -35,6 +35,8 @@ add_library(greeting SHARED greeting.cpp)
 target_link_libraries(greeting PRIVATE ryl::ryl)
 add_executable(greet greet.cpp)
 target_link_libraries(greet PRIVATE greeting)
+add_executable(strlist strlist.cpp)
+target_link_libraries(strlist PRIVATE ryl::ryl)
 """
 
 ORDER = r"""#include <cstdio>
@@ -97,6 +99,15 @@ def readme_example(source):
     return "".join(line for line in example.splitlines(keepends=True) if "ConFlush" not in line)
 
 
+def string_list_example(source):
+    """The string-list snippet of the manual's list of what Vorlex does not use."""
+    text = (source / "doc" / "library.md").read_text(encoding="utf-8")
+    section = text.split("## Beyond what Vorlex uses", 1)[1]
+    block = re.search(r"( *)```cpp\n(.*?)\1```", section, re.S)
+    indent = len(block.group(1))
+    return "".join(line[indent:] for line in block.group(2).splitlines(keepends=True))
+
+
 def ended_by_exit(example):
     """The example, ending the program by exit(3) right after its greeting."""
     greeting = "ryl::ConWriteLn(name, ryl::ColorYellow, ryl::ColorUnchanged);\n"
@@ -128,6 +139,7 @@ class ConsumerTest(unittest.TestCase):
         (app / "order.cpp").write_text(ORDER, encoding="utf-8")
         (app / "greeting.cpp").write_text(GREETING, encoding="utf-8")
         (app / "greet.cpp").write_text(GREET, encoding="utf-8")
+        (app / "strlist.cpp").write_text(string_list_example(source), encoding="utf-8")
         version = project_version(source)
         (app / "CMakeLists.txt").write_text(
             "cmake_minimum_required(VERSION 3.25)\nproject(MyTool LANGUAGES CXX)\n"
@@ -172,6 +184,11 @@ class ConsumerTest(unittest.TestCase):
         saved = work / "greeting.txt"
         self.assertEqual(self.run_bytes(built / "greet", str(saved)), (0, b"saved %s\r\n2 lines\n" % bytes(saved)))
         self.assertEqual(saved.read_bytes(), b"HELLO\r\nworld\r\n")
+        # The string list as the manual shows it, in a folder of its own for the file it writes.
+        proc = subprocess.run([str(built / "strlist")], capture_output=True, stdin=subprocess.DEVNULL, cwd=work)
+        self.assertEqual((proc.returncode, proc.stdout),
+                         (0, b"0: [unit Widgets;]\n1: [<LIBPREFIX>Core,]\n2: [end.]\n3 lines, last end.\n"))
+        self.assertEqual((work / "widgets.txt").read_bytes(), b"unit Widgets;\r\n  MyCore,\r\nend.\r\n")
 
     def run_bytes(self, exe, *args):
         proc = subprocess.run([str(exe)] + list(args), capture_output=True, stdin=subprocess.DEVNULL)

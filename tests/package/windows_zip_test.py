@@ -85,13 +85,20 @@ class ZipTestCase(unittest.TestCase):
 
     def cmd(self, folder, *args, stdin=None):
         """cmd under Wine in the folder: a batch file with /c, or lines typed at its prompt."""
-        return subprocess.run(self.emulator() + ["cmd"] + list(args), cwd=folder, input=stdin,
-                              stdin=None if stdin is not None else subprocess.DEVNULL, capture_output=True,
-                              timeout=300)
+        if stdin is None:
+            return subprocess.run(self.emulator() + ["cmd"] + list(args), cwd=folder, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=300)
+        # From a file: Wine's cmd takes one line from a pipe and loses the rest of what it read.
+        with tempfile.TemporaryFile() as typed:
+            typed.write(stdin)
+            typed.seek(0)
+            return subprocess.run(self.emulator() + ["cmd"] + list(args), cwd=folder, stdin=typed,
+                                  capture_output=True, timeout=300)
 
     def typed(self, folder, line):
-        """A line typed at cmd's prompt in the folder, as a user types it."""
-        return self.cmd(folder, stdin=(line + "\r\nexit\r\n").encode())
+        """Lines typed at cmd's prompt in the folder, as a user types them."""
+        typed = line.replace("\r\n", "\n").replace("\n", "\r\n")
+        return self.cmd(folder, stdin=(typed + "\r\nexit\r\n").encode())
 
     def vorlex_code(self, folder, *args):
         """What vorlex.exe itself exits with for these arguments."""
@@ -219,13 +226,17 @@ class ReadmeRecipeTest(ZipTestCase):
             cls.blocks[kind] = block
 
         for block in blocks:
-            if block.startswith("vorlex "):
+            if block.startswith("vorlex -t template.dproj "):
+                take("project command", block)
+            elif block.startswith("<PropertyGroup"):
+                take("project template", block)
+            elif block.startswith("vorlex "):
                 take("command", block)
             elif block.startswith("File saved: "):
                 take("said", block)
             elif block.startswith("package "):
                 take("written", block)
-            elif block.startswith("for %V "):
+            elif block.startswith("set ARGS=") and "\nfor %V " in block:
                 take("prompt loop", block)
             elif block.startswith("for %%V "):
                 take("batch loop", block)
@@ -242,7 +253,8 @@ class ReadmeRecipeTest(ZipTestCase):
 
     def test_every_recipe_is_there(self):
         self.assertEqual(sorted(self.blocks), sorted(["command", "said", "written", "prompt loop", "batch loop",
-                                                      "batch", "powershell", "build project", "pre-build"]))
+                                                      "batch", "powershell", "build project", "pre-build",
+                                                      "project command", "project template"]))
 
     def test_the_first_run_prints_and_writes_what_the_readme_shows(self):
         folder, _ = ZIP.unpack()
@@ -258,7 +270,7 @@ class ReadmeRecipeTest(ZipTestCase):
         folder, _ = ZIP.unpack()
         self.typed(folder, self.blocks["prompt loop"])
         for version in ["290", "370"]:
-            self.assert_package(folder / ("D" + version) / "MyWidgets.dpk", version)
+            self.assert_package(folder / ("D" + version) / "MyWidgets.dpk", version, b"My")
 
     def test_the_loop_in_a_batch_file(self):
         folder, _ = ZIP.unpack()
@@ -266,7 +278,7 @@ class ReadmeRecipeTest(ZipTestCase):
         proc = self.cmd(folder, "/c", "loop.bat")
         self.assertEqual(proc.returncode, 0, proc.stdout)
         for version in ["290", "370"]:
-            self.assert_package(folder / ("D" + version) / "MyWidgets.dpk", version)
+            self.assert_package(folder / ("D" + version) / "MyWidgets.dpk", version, b"My")
 
     def write_batch(self, folder):
         (folder / "generate.bat").write_bytes(self.blocks["batch"].replace("\n", "\r\n").encode() + b"\r\n")
@@ -297,6 +309,20 @@ class ReadmeRecipeTest(ZipTestCase):
         self.assertNotIn('""', self.blocks["powershell"])
         self.assertNotIn("''", self.blocks["powershell"])
         self.assertIn("exit $LASTEXITCODE", self.blocks["powershell"])
+        # The package's name is the file's: the prefix is given.
+        self.assertIn("-p My ", self.blocks["powershell"])
+
+    def test_the_project_file_is_made_from_its_template(self):
+        folder, _ = ZIP.unpack()
+        template = ('<?xml version="1.0" encoding="utf-8"?>\r\n<Project>\r\n%s\r\n</Project>\r\n'
+                    % self.blocks["project template"].replace("\n", "\r\n"))
+        (folder / "template.dproj").write_bytes(b"\xef\xbb\xbf" + template.encode("ascii"))
+        proc = self.typed(folder, self.blocks["project command"])
+        self.assertIn(b"File saved: ", proc.stdout)
+        data = (folder / "D290" / "MyWidgets.dproj").read_bytes()
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf<?xml"), data[:20])
+        self.assertIn(b"<DllSuffix>290</DllSuffix>", data)
+        self.assertIn(b"<MainSource>MyWidgets.dpk</MainSource>", data)
 
     # MSBuild: xbuild runs an Exec command with /bin/sh, not cmd, so the folder's vorlex.exe
     # is a small script that hands its arguments to the real one under Wine.
