@@ -174,11 +174,10 @@ void TApp::PerformMainAction() {
     values[k] = std::move(*value);
   }
 
+  // Folders made stay, as mkdir -p leaves them: another run may be saving into them.
   const std::string dir = ExtractFileDir(AppParams.OutputFile);
-  // Folders made for a save that does not happen go again, however the run fails.
-  TForcedDirectories made;
   int dirError = 0;
-  if (!DirectoryExists(dir)) made.Force(dir, &dirError);
+  if (!DirectoryExists(dir)) ForceDirectories(dir, &dirError);
   if (!DirectoryExists(dir)) {
     std::string message = "Cannot create output directory \"" + ConShownFileName(dir) + "\"";
     if (dirError != 0) message += std::string(ENDL) + "Error: " + SystemErrorText(dirError);
@@ -197,7 +196,6 @@ void TApp::PerformMainAction() {
   } catch (const ESaveError& e) {
     return ReportSaveFailure(e.what());
   }
-  made.Keep();
 
   ConWriteStr("File saved: ");
   ConWriteLn(ConShownFileName(AppParams.OutputFile), kSavedPathFg, kSavedPathBg);

@@ -38,30 +38,10 @@ int FileNameError(const std::string& fileName) {
 bool DirectoryExists(const std::string& dirName) { return platform::IsDirectory(dirName); }
 
 bool ForceDirectories(const std::string& dirName, int* errorNumber) {
-  TForcedDirectories made;
-  const bool done = made.Force(dirName, errorNumber);
-  made.Keep();
-  return done;
-}
-
-TForcedDirectories::TForcedDirectories() = default;
-
-TForcedDirectories::~TForcedDirectories() {
-  // The last made first: a later one may stand in an earlier one.
-  while (!made_.empty()) made_.pop_back();
-}
-
-bool TForcedDirectories::Force(const std::string& dirName, int* errorNumber) {
   if (dirName.empty()) return false;
-  made_.push_back(std::make_unique<platform::DirectoriesMade>());
-  const int error = made_.back()->Create(dirName);
+  const int error = platform::CreateDirectories(dirName);
   if (error != 0 && errorNumber) *errorNumber = error;
   return error == 0;
-}
-
-void TForcedDirectories::Keep() {
-  for (const auto& made : made_) made->Keep();
-  made_.clear();
 }
 
 std::string ExtractFileDir(std::string_view fileName) {

@@ -107,60 +107,20 @@ TEST(AtomicFileWriterTest, AFullDeviceFailsOnWriteAndStaysADevice) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-// Folders made for a task go again unless kept: the last made first, each only while it
-// is empty, and never one that was there before.
-TEST(ForcedDirectoriesTest, WhatWasMadeGoesUnlessKept) {
+// Folders made stay, as mkdir -p leaves them; a file where a folder must be is the
+// system's reason, and nothing is made beside it.
+TEST(ForceDirectoriesTest, WhatIsMadeStays) {
   TempDir dir;
-  fs::create_directory(dir.Path() / "there");
-  const std::string deep = dir.File("there/a/b/c");
-  {
-    TForcedDirectories made;
-    ASSERT_TRUE(made.Force(deep));
-    EXPECT_TRUE(fs::is_directory(deep));
-  }
-  EXPECT_EQ(Listing(dir.Path() / "there"), std::vector<std::string>{});
-  {
-    TForcedDirectories made;
-    ASSERT_TRUE(made.Force(deep));
-    made.Keep();
-  }
-  EXPECT_TRUE(fs::is_directory(deep));
-  fs::remove_all(dir.Path() / "there" / "a");
-  // A folder that holds something when the task fails stays, and so do those above it.
-  {
-    TForcedDirectories made;
-    ASSERT_TRUE(made.Force(deep));
-    WriteBytes(dir.File("there/a/b/theirs.txt"), "another program's file");
-  }
-  EXPECT_EQ(Listing(dir.Path() / "there" / "a" / "b"), std::vector<std::string>{"theirs.txt"});
-  // Nothing made, nothing removed: the folder was there.
-  {
-    TForcedDirectories made;
-    ASSERT_TRUE(made.Force(dir.File("there/a/b")));
-  }
-  EXPECT_TRUE(fs::is_directory(dir.Path() / "there" / "a" / "b"));
-}
-
-TEST(ForcedDirectoriesTest, SeveralTasksAndTheKeptForm) {
-  TempDir dir;
-  {
-    TForcedDirectories made;
-    ASSERT_TRUE(made.Force(dir.File("one/two")));
-    ASSERT_TRUE(made.Force(dir.File("one/two/three/four")));  // inside what the first made
-    ASSERT_TRUE(made.Force(dir.File("other")));
-  }
-  EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{});
   int error = -1;
-  EXPECT_TRUE(ForceDirectories(dir.File("kept/x"), &error));
-  EXPECT_TRUE(fs::is_directory(dir.Path() / "kept" / "x"));
+  EXPECT_TRUE(ForceDirectories(dir.File("one/two/three"), &error));
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "one" / "two" / "three"));
+  EXPECT_TRUE(ForceDirectories(dir.File("one/two")));  // there already
   WriteBytes(dir.File("file"), "x");
   error = 0;
-  {
-    TForcedDirectories made;
-    EXPECT_FALSE(made.Force(dir.File("file/sub"), &error));
-  }
+  EXPECT_FALSE(ForceDirectories(dir.File("file/sub/deeper"), &error));
   EXPECT_NE(error, 0);
-  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"file", "kept"}));
+  EXPECT_FALSE(ForceDirectories(""));
+  EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"file", "one"}));
 }
 
 }  // namespace

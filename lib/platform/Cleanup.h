@@ -1,24 +1,25 @@
-// Platform layer, temporary-file cleanup: files and folders that must not outlive a
-// process that a signal ends.
+// Platform layer, temporary-file cleanup: files that must not outlive a process that a
+// signal ends.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace ryl::platform {
 
-/// Puts in place, once for the whole run, what removes the pending temporary files and
-/// folders when a signal that ends the process comes (on POSIX: INT, TERM, HUP, QUIT,
-/// ALRM, USR1, USR2, XCPU, VTALRM and PROF), after which the process ends as that signal
-/// would have ended it. A signal that is ignored stays ignored; a handler of the
-/// program's own is still called, also one set after this call: every later call (each
-/// new pending file makes one) puts the cleanup back in front of it.
+/// Puts in place what removes the pending temporary files when a signal ends the process
+/// (on POSIX: INT, TERM, HUP, QUIT, ALRM, USR1, USR2, XCPU, VTALRM and PROF, where their
+/// action is the default one), after which the process ends as that signal would have
+/// ended it. A signal that is ignored stays ignored. A handler of the program's own is
+/// called instead and nothing is removed, since such a signal may not end the process (a
+/// timer, a profiler): also for a handler set after this call, which every later call
+/// (each new pending file makes one) finds.
 void InstallTemporaryFileCleanup();
 
 /// While it lives, the file `name` in the folder open as `dirFd` is removed should a
 /// signal end the process: by the process that noted it only, never by a child forked
-/// meanwhile. Any number of them, with names of any length. (POSIX only: on Windows the
+/// meanwhile. Any number of them, with names of any length, noted in a plain list that
+/// is changed only while the signals are held. (POSIX only: on Windows the
 /// system itself removes a temporary file that was not committed.)
 class PendingTemporaryFile {
  public:
@@ -30,31 +31,8 @@ class PendingTemporaryFile {
   /// Removes the file now, in the process that noted it; a forked child leaves it.
   void Remove();
 
-  struct Entry;  // the handler's view of one file or chain of folders
-
  private:
-  Entry* entry_;
-};
-
-/// While it lives, the folders made in the chain `path` (relative to the folder open as
-/// `dirFd`, "a/b/c"), from the one at offset `first` down to the end of what Made last
-/// said, are removed should a signal end the process: deepest first, each only while
-/// empty, and after every pending file. (POSIX only.)
-class PendingFolders {
- public:
-  PendingFolders(int dirFd, const std::string& path, std::size_t first);
-  ~PendingFolders();
-  PendingFolders(const PendingFolders&) = delete;
-  PendingFolders& operator=(const PendingFolders&) = delete;
-
-  /// The folders up to `length` bytes of the path are made now.
-  void Made(std::size_t length);
-  /// Removes the folders made, deepest first and each only while empty, in the process
-  /// that noted them.
-  void Remove();
-
- private:
-  PendingTemporaryFile::Entry* entry_;
+  std::uint64_t id_;  // what finds it in the pending list
 };
 
 /// While it lives, the calling thread holds back the signals that the cleanup handles;

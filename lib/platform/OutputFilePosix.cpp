@@ -240,7 +240,9 @@ int OutputFile::Impl::CreateReplacement(const struct stat* like) {
     if (like->st_uid != ::geteuid() || like->st_gid != ::getegid()) {
       if (::fchown(file.Get(), like->st_uid, like->st_gid) != 0) (void)!::fchown(file.Get(), -1, like->st_gid);
     }
-    GrantAsBefore(old.Get(), file.Get(), like->st_mode & 07777);
+    struct stat made {};
+    const bool groupKept = ::fstat(file.Get(), &made) == 0 && made.st_gid == like->st_gid;
+    GrantAsBefore(old.Get(), file.Get(), like->st_mode & 07777, groupKept);
   }
   return 0;
 }
@@ -331,6 +333,13 @@ bool OutputFile::Commit() {
       });
     }
     if (error == 0 && ::renameat(out.dir.Get(), out.tempName.c_str(), out.dir.Get(), out.base.c_str()) == 0) {
+      // A rename of one link onto another of the same file does nothing: so it is where
+      // a forked copy of this writer committed the file first. The new link goes.
+      struct stat linked {
+      }, mine{};
+      if (::fstatat(out.dir.Get(), out.tempName.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+          ::fstat(out.file.Get(), &mine) == 0 && linked.st_dev == mine.st_dev && linked.st_ino == mine.st_ino)
+        ::unlinkat(out.dir.Get(), out.tempName.c_str(), 0);
       out.tempName.clear();
       out.pending.reset();
     } else if (error == 0) {

@@ -260,8 +260,16 @@ bool OutputFile::Commit() {
     errno = EBADF;
     return false;
   }
-  bool done = out.temporary.empty() || out.PutInPlace();
-  // Closing can be the first moment a full disk or a lost server shows.
+  // The rename goes through the open handle, so the file cannot be closed before it;
+  // flushed it is, so that a write that fails only there (a share that went away, a disk
+  // that filled behind a cache) leaves the old output, not a short new one.
+  bool done = true;
+  if (!out.temporary.empty() && !FlushFileBuffers(out.file.Get())) {
+    errno = ErrnoFromLastError(GetLastError());
+    done = false;
+  }
+  done = done && (out.temporary.empty() || out.PutInPlace());
+  // Closing can be the first moment a full disk or a lost server shows for a device.
   const bool closed = CloseHandle(out.file.Release()) != 0;
   if (done && !closed) {
     done = false;

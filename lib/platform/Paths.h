@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,31 +23,11 @@ int FileNameError(const std::string& name);
 /// True when a folder exists under the name.
 bool IsDirectory(const std::string& name);
 
-/// The folders made for one task, such as a save. Create makes a folder and every
-/// missing parent: 0 when it exists afterwards, otherwise the system's reason (or EIO
-/// where none is known); nothing is made before a "..", since what stands before it is
-/// the kernel's to find. The folders it made are removed again by Remove, or when the
-/// object goes unless Keep was called: deepest first, each only while it is empty, and
-/// only those this object made. On POSIX a signal that ends the process removes them
-/// too. One Create per object.
-class DirectoriesMade {
- public:
-  DirectoriesMade();
-  ~DirectoriesMade();
-  DirectoriesMade(const DirectoriesMade&) = delete;
-  DirectoriesMade& operator=(const DirectoriesMade&) = delete;
-
-  int Create(const std::string& name);
-  /// The folders made stay.
-  void Keep();
-  /// Removes the folders made, deepest first and each only while empty.
-  void Remove();
-
-  struct Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
-};
+/// Makes a folder and every missing parent, as mkdir -p does: 0 when it exists
+/// afterwards, otherwise the system's reason (or EIO where none is known). Nothing is
+/// made before a "..", since what stands before it is the kernel's to find. What it
+/// made stays, whatever comes after.
+int CreateDirectories(const std::string& name);
 
 /// Converts between the program's 8-bit file names and the file system's paths.
 std::filesystem::path PathFromNative(const std::string& name);

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/Cleanup.h"
 #include "platform/PosixFiles.h"
 
 namespace ryl::platform {
@@ -117,25 +116,34 @@ bool IsDirectory(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-struct DirectoriesMade::Impl {
-  Descriptor base;                        // the deepest folder that was there already
-  std::optional<PendingFolders> pending;  // what was made in it, once something was
+namespace {
 
-  int MakeChain(const std::string& name, std::size_t missingEnd);
-};
-
-DirectoriesMade::DirectoriesMade() : impl_(std::make_unique<Impl>()) {}
-
-DirectoriesMade::~DirectoriesMade() { Remove(); }
-
-void DirectoriesMade::Keep() { impl_->pending.reset(); }
-
-void DirectoriesMade::Remove() {
-  if (impl_->pending) impl_->pending->Remove();
-  impl_->pending.reset();
+// The folder that ends at `missingEnd` is missing: its parent is opened once, and it and
+// every folder below it are made there.
+int MakeChain(const std::string& name, std::size_t missingEnd) {
+  const std::size_t slash = name.rfind('/', missingEnd - 1);
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  std::string chain = name.substr(slash == std::string::npos ? 0 : slash + 1);
+  while (!chain.empty() && chain.back() == '/') chain.pop_back();
+  const Descriptor base(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!base.Valid()) return errno;
+  for (std::size_t start = 0; start <= chain.size();) {
+    const std::size_t end = std::min(chain.find('/', start), chain.size());
+    const std::string part = chain.substr(0, end);
+    const std::size_t first = start;
+    start = end + 1;
+    if (end == first) continue;  // "a//b"
+    if (::mkdirat(base.Get(), part.c_str(), 0777) == 0) continue;
+    if (errno != EEXIST) return errno;
+    struct stat st {};
+    if (::fstatat(base.Get(), part.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+  }
+  return 0;
 }
 
-int DirectoriesMade::Create(const std::string& name) {
+}  // namespace
+
+int CreateDirectories(const std::string& name) {
   if (IsDirectory(name)) return 0;
   // Up to the last "..", everything must be there already: a folder made there would
   // only be gone back from, and the kernel would not go through a missing one.
@@ -148,39 +156,9 @@ int DirectoriesMade::Create(const std::string& name) {
     at = name.find('/', at + 1);
     const std::string part = name.substr(0, at);
     if (part.empty() || part.back() == '/' || IsDirectory(part)) continue;
-    return impl_->MakeChain(name, part.size());
+    return MakeChain(name, part.size());
   }
   return IsDirectory(name) ? 0 : EIO;
-}
-
-// The folder that ends at `missingEnd` is missing: its parent is opened once, and it and
-// every folder below it are made there, each noted for removal as it is made.
-int DirectoriesMade::Impl::MakeChain(const std::string& name, std::size_t missingEnd) {
-  const std::size_t slash = name.rfind('/', missingEnd - 1);
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  std::string chain = name.substr(slash == std::string::npos ? 0 : slash + 1);
-  while (!chain.empty() && chain.back() == '/') chain.pop_back();
-  base.Reset(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!base.Valid()) return errno;
-  for (std::size_t start = 0; start <= chain.size();) {
-    const std::size_t end = std::min(chain.find('/', start), chain.size());
-    const std::string part = chain.substr(0, end);
-    const std::size_t first = start;
-    start = end + 1;
-    if (end == first) continue;  // "a//b"
-    {
-      CleanupSignalsHeld held;  // a folder made is a folder noted
-      if (::mkdirat(base.Get(), part.c_str(), 0777) == 0) {
-        if (!pending) pending.emplace(base.Get(), chain, first);
-        pending->Made(part.size());
-        continue;
-      }
-    }
-    if (errno != EEXIST) return errno;
-    struct stat st {};
-    if (::fstatat(base.Get(), part.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
-  }
-  return 0;
 }
 
 // File names are bytes here, so they pass through unchanged.

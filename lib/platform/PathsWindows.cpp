@@ -97,24 +97,9 @@ int UnreachableShare() {
 
 }  // namespace
 
-struct DirectoriesMade::Impl {
-  std::vector<std::wstring> made;  // in the order they were made
-};
-
-DirectoriesMade::DirectoriesMade() : impl_(std::make_unique<Impl>()) {}
-
-DirectoriesMade::~DirectoriesMade() { Remove(); }
-
-void DirectoriesMade::Keep() { impl_->made.clear(); }
-
-void DirectoriesMade::Remove() {
-  for (auto folder = impl_->made.rbegin(); folder != impl_->made.rend(); ++folder) RemoveDirectoryW(folder->c_str());
-  impl_->made.clear();
-}
-
 // Made here rather than by std::filesystem, which does not know UNC shares, "\\?\"
 // names and device names alike.
-int DirectoriesMade::Create(const std::string& name) {
+int CreateDirectories(const std::string& name) {
   std::wstring path = FromUtf8(name);
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   if (path.empty()) return ENOENT;
@@ -136,10 +121,7 @@ int DirectoriesMade::Create(const std::string& name) {
   for (auto end = missing.rbegin(); end != missing.rend(); ++end) {
     const std::wstring folder = path.substr(0, *end);
     if (folder.back() == L'\\' || folder.back() == L'/') continue;  // "a\\b"
-    if (CreateDirectoryW(folder.c_str(), nullptr)) {
-      impl_->made.push_back(folder);
-      continue;
-    }
+    if (CreateDirectoryW(folder.c_str(), nullptr)) continue;
     const DWORD error = GetLastError();
     if (IsWideDirectory(folder)) continue;
     // A file where a folder must be: said as POSIX says it.

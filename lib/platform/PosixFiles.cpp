@@ -145,13 +145,18 @@ std::optional<std::string> WholeValue(Call&& call) {
 
 }  // namespace
 
-void GrantAsBefore(int from, int to, mode_t mode) {
+void GrantAsBefore(int from, int to, mode_t mode, bool groupKept) {
   const std::string old = ProcPathOf(from);
-  const std::optional<std::string> acl =
-      WholeValue([&](char* buffer, std::size_t size) { return ::getxattr(old.c_str(), kAccessAcl, buffer, size); });
   ::fremovexattr(to, kAccessAcl);
-  ::fchmod(to, mode);
-  if (acl && ::fsetxattr(to, kAccessAcl, acl->data(), acl->size(), 0) != 0) ::fchmod(to, NarrowedMode(*acl, mode));
+  if (!groupKept) {
+    // The old ACL's owning-group entry would grant the new group the old one's rights.
+    ::fchmod(to, WithoutTheGroup(mode));
+  } else {
+    const std::optional<std::string> acl =
+        WholeValue([&](char* buffer, std::size_t size) { return ::getxattr(old.c_str(), kAccessAcl, buffer, size); });
+    ::fchmod(to, mode);
+    if (acl && ::fsetxattr(to, kAccessAcl, acl->data(), acl->size(), 0) != 0) ::fchmod(to, NarrowedMode(*acl, mode));
+  }
   const std::optional<std::string> names =
       WholeValue([&](char* buffer, std::size_t size) { return ::listxattr(old.c_str(), buffer, size); });
   if (!names) return;
@@ -167,7 +172,7 @@ void GrantAsBefore(int from, int to, mode_t mode) {
 
 #else
 
-void GrantAsBefore(int, int to, mode_t mode) { ::fchmod(to, mode); }
+void GrantAsBefore(int, int to, mode_t mode, bool groupKept) { ::fchmod(to, groupKept ? mode : WithoutTheGroup(mode)); }
 
 #endif
 

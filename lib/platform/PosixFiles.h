@@ -1,6 +1,7 @@
 // Platform layer, POSIX: descriptors that close themselves, and what a descriptor names.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <optional>
@@ -80,8 +81,18 @@ namespace ryl::platform {
 /// will do) granted: the permission bits `mode`, its access ACL and its user.* extended
 /// attributes, as GNU sed's in-place edit keeps them; an ACL the folder handed down to
 /// the new file goes. Where the old ACL cannot be set, the mode is narrowed to what the
-/// ACL granted without its named entries (NarrowedMode). Best effort: no error.
-void GrantAsBefore(int from, int to, mode_t mode);
+/// ACL granted without its named entries (NarrowedMode). Where the new file could not
+/// be given the old one's group (`groupKept` false), it gets no ACL and the mode
+/// WithoutTheGroup gives. Best effort: no error.
+void GrantAsBefore(int from, int to, mode_t mode, bool groupKept);
+
+/// The permission bits for a file that had `mode` but belongs to another group now: its
+/// group and the others get what both the old group and the others had, so that neither
+/// the new group's members nor the old group's, now others, gain; no set-group-ID bit.
+constexpr mode_t WithoutTheGroup(mode_t mode) {
+  const mode_t both = (mode >> 3) & mode & 07;
+  return (mode & 07700 & ~mode_t{S_ISGID}) | both << 3 | both;
+}
 
 /// The permission bits that grant no more than the POSIX access ACL `acl` (in the
 /// kernel's system.posix_acl_access form) does without its named users and groups: the

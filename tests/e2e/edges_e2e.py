@@ -586,20 +586,24 @@ class CommitMomentTest(VorlexTestCase):
                 self.assertEqual(out.read_bytes(), DPK)
                 self.assertEqual(temporaries(self.dir), [])
 
-    def test_a_signal_while_folders_are_made_removes_them(self):
+    def test_a_signal_while_folders_are_made_leaves_no_file(self):
+        # The folders made so far stay, as mkdir -p leaves them; no file is left in them.
         self.write("keep/old.txt", b"x")
         deep = "/".join(["n%d" % k for k in range(300)])
         for signame, when in (("TERM", 1), ("TERM", 150), ("INT", 300)):
             with self.subTest(signal=signame, folder=when):
+                shutil.rmtree(self.dir / "keep" / "new", ignore_errors=True)
                 result = self.save(signame, ("mkdir", "mkdirat"), when=when, output="keep/new/%s/out.dpk" % deep)
                 self.assertEqual(result.code, -getattr(signal, "SIG" + signame))
-                # Only the folders that this run made go: keep was there before.
-                self.assertEqual(self.listing(), ["keep", "keep/old.txt", "tpl.dpk"])
+                files = [p for p in self.listing() if not (self.dir / p).is_dir()]
+                self.assertEqual(files, ["keep/old.txt", "tpl.dpk"])
+                self.assertTrue((self.dir / "keep" / "new").is_dir())
 
 
 @posix_only("folders made and names refused by the POSIX kernel")
 class FolderTest(VorlexTestCase):
-    """Folders made for a save that fails go again; a name that cannot be saved makes none."""
+    """Folders made stay, as mkdir -p leaves them: another run may be saving into them.
+    A name that cannot be saved, or a template that cannot be read, makes none."""
 
     def setUp(self):
         super().setUp()
@@ -617,19 +621,60 @@ class FolderTest(VorlexTestCase):
                 self.assertOutput(result, save_failed(full, 'Cannot create file "%s": File name too long' % full), 1)
                 self.assertEqual(self.listing(), ["keep", "keep/old.txt", "tpl.dpk"])
 
-    def test_a_failed_save_removes_the_folders_it_made_and_only_those(self):
+    def test_a_failed_save_leaves_the_folders_it_made(self):
         out = self.dir / "keep" / "new" / "deeper" / "out.dpk"
         self.write("keep/big.dpk", e2e.lf_template(8000))  # 88 KB out, past a limit of 16 KB
         result = self.run_vorlex("-t", "keep/big.dpk", "-o", out, preexec=e2e.limit_file_size(16384))
         self.assertOutput(result, save_failed(out, 'Cannot write file "%s": File too large' % out), 1)
-        self.assertEqual(self.listing(), ["keep", "keep/big.dpk", "keep/old.txt", "tpl.dpk"])
+        self.assertEqual(self.listing(), ["keep", "keep/big.dpk", "keep/new", "keep/new/deeper", "keep/old.txt",
+                                          "tpl.dpk"])
 
-    def test_a_failed_read_removes_them_too(self):
+    def test_a_template_that_cannot_be_read_makes_no_folder(self):
         if not os.path.exists("/proc/self/mem"):
             self.skipTest("no /proc here")
         result = self.run_vorlex("-t", "/proc/self/mem", "-o", "keep/new/out.dpk")
         self.assertEqual(result.code, 1, result.text)
         self.assertEqual(self.listing(), ["keep", "keep/old.txt", "tpl.dpk"])
+
+    def start_traced(self, output, inject):
+        """vorlex saving `output`, under strace with the injection given (a delay, a failure)."""
+        command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + ",".join(RENAMES + LINKS),
+                   "-e", inject] + self.command("-t", "tpl.dpk", "-o", output)
+        return subprocess.Popen(command, cwd=str(self.dir), env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    @unittest.skipIf(e2e.WRAPPER, "the delays are the program's system calls, not a checker's")
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    def test_a_failing_run_leaves_the_folder_that_a_valid_run_saves_into(self):
+        # The failing run's rename fails late; the valid run is still naming its file in
+        # the folder then. Whatever the order, the valid run saves and the folder stays.
+        failing = self.start_traced("n/A.dpk", "inject=%s:error=EIO:delay_enter=1000000" % ",".join(RENAMES))
+        valid = self.start_traced("n/B.dpk", "inject=%s:delay_enter=1500000" % ",".join(LINKS))
+        out, _ = valid.communicate(timeout=120)
+        self.assertEqual((valid.returncode, out), (0, saved(self.dir / "n" / "B.dpk").encode()))
+        failing.communicate(timeout=120)
+        self.assertEqual(failing.returncode, 1)
+        self.assertEqual((self.dir / "n" / "B.dpk").read_bytes(), DPK)
+        self.assertEqual(sorted(p.name for p in (self.dir / "n").iterdir()), ["B.dpk"])
+
+    @unittest.skipIf(e2e.WRAPPER, "the delays are the program's system calls, not a checker's")
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    def test_a_folder_swapped_for_a_link_takes_nothing_from_where_it_leads(self):
+        self.write("victim/n2/n3/theirs.txt", b"theirs")
+        os.remove(self.dir / "victim" / "n2" / "n3" / "theirs.txt")  # victim/n2/n3 is there, empty
+        failing = self.start_traced("n1/n2/n3/out.dpk", "inject=%s:error=EIO:delay_enter=1000000" % ",".join(RENAMES))
+        # Once the run has made its folders, n1 becomes a link to victim/.
+        for _ in range(2000):
+            if (self.dir / "n1" / "n2" / "n3").is_dir() or failing.poll() is not None:
+                break
+            time.sleep(0.005)
+        os.rename(self.dir / "n1", self.dir / "n1.made")
+        os.symlink(self.dir / "victim", self.dir / "n1")
+        failing.communicate(timeout=120)
+        self.assertEqual(failing.returncode, 1)
+        self.assertTrue((self.dir / "victim" / "n2" / "n3").is_dir())
+        self.assertTrue((self.dir / "n1.made" / "n2" / "n3").is_dir())
+        self.assertEqual(temporaries(self.dir / "n1.made" / "n2" / "n3"), [])
 
 
 def acl_of(path):
@@ -703,13 +748,31 @@ class AccessTest(VorlexTestCase):
         self.assertTrue(may_write(64211))
         self.assertFalse(may_write(64212, groups=[64210]))
 
+    @root_only
+    def test_a_group_that_cannot_be_kept_widens_nothing(self):
+        # root:64220 0606, saved by a user outside that group: the new file is that user's
+        # group's, and neither its members nor 64220's (others now) may do more than before.
+        os.chmod(self.dir, 0o777)
+        out = self.write("out.dpk", b"old\r\n")
+        os.chown(out, 0, 64220)
+        os.chmod(out, 0o606)
+        self.setfacl("-m", "group::---", str(out))  # a file system with ACLs or not, the same
+        user = self.unprivileged(uid=64221)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", wrap=user)
+        self.assertOutput(result, saved(out), 0)
+        self.assertEqual(out.read_bytes(), DPK)
+        self.assertEqual((out.stat().st_uid, out.stat().st_gid), (64221, 64221))
+        self.assertEqual(stat.S_IMODE(out.stat().st_mode), 0o600)
+        self.assertEqual(acl_of(out), ["user::rw-", "group::---", "other::---"])
+
 
 FAULTY_FS = HERE / "faulty_fs.py"
+PLAIN_FS = HERE / "plain_fs.py"
 
 
-def mount_faulty(test):
-    """Mounts the faulty file system in the test's folder for the test's time; gives the
-    mount point, or skips the test."""
+def mount_fuse(test, script, *arguments):
+    """Starts a FUSE file system of the tests' own on a folder in the test's folder; gives
+    the mount point, its server and what unmounts it, or skips the test."""
     system_python = "/usr/bin/python3"
     if os.geteuid() != 0 or not os.path.exists("/dev/fuse"):
         test.skipTest("mounting a FUSE file system needs root and /dev/fuse")
@@ -717,13 +780,85 @@ def mount_faulty(test):
         test.skipTest("python3-fusepy is not installed")
     mount = test.dir / "disk"
     mount.mkdir()
-    server = subprocess.Popen([system_python, str(FAULTY_FS), str(mount)], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    arguments = [str(a) for a in arguments]
+    backing = [a for a in arguments if not a.startswith("--")]
+    options = [a for a in arguments if a.startswith("--")]
+    server = subprocess.Popen([system_python, str(script)] + backing + [str(mount)] + options,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def unmount():
         subprocess.run(["umount", "-l", str(mount)], capture_output=True)
         server.wait(timeout=30)
         server.stderr.close()
+    return mount, server, unmount
+
+
+def mount_plain(test):
+    """A folder of the test's, seen through a FUSE file system without nameless files (as
+    NFS is): gives the mount point and the backing folder, or skips the test."""
+    backing = test.dir / "backing"
+    backing.mkdir()
+    (backing / ".ready").write_bytes(b"")
+    mount, server, unmount = mount_fuse(test, PLAIN_FS, backing)
+    deadline = time.monotonic() + 20
+    while not (mount / ".ready").exists():
+        if server.poll() is not None or time.monotonic() > deadline:
+            test.skipTest("cannot mount FUSE here: %s" % server.stderr.read().decode(errors="replace"))
+        time.sleep(0.05)
+    test.addCleanup(unmount)
+    os.remove(backing / ".ready")
+    return mount, backing
+
+
+class FailingFlushTest(VorlexTestCase):
+    """A write that fails only as the new file is flushed or closed (a share that went
+    away, a disk that filled behind a cache) leaves the old output and nothing beside it."""
+
+    def test_a_flush_that_fails_leaves_the_old_output(self):
+        backing = self.dir / "backing"
+        backing.mkdir()
+        (backing / "out.dpk").write_bytes(b"old\r\n")
+        mount, server, unmount = mount_fuse(self, PLAIN_FS, backing, "--failing-flush")
+        deadline = time.monotonic() + 20
+        while not (mount / "out.dpk").exists():
+            if server.poll() is not None or time.monotonic() > deadline:
+                self.skipTest("cannot mount FUSE here: %s" % server.stderr.read().decode(errors="replace"))
+            time.sleep(0.05)
+        self.addCleanup(unmount)
+        self.write("tpl.dpk", TEMPLATE)
+        out = mount / "out.dpk"
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", out)
+        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": Input/output error' % shown(out)), 1)
+        self.assertEqual(sorted(p.name for p in backing.iterdir()), ["out.dpk"])
+        self.assertEqual((backing / "out.dpk").read_bytes(), b"old\r\n")
+
+
+@posix_only("a program's own signal handlers are a POSIX matter")
+@unittest.skipIf(e2e.WRAPPER, "under a checker the signals meet the checker, not the program")
+@unittest.skipUnless(shutil.which("strace"), "needs strace")
+class OwnSignalHandlerTest(VorlexTestCase):
+    """A program on the library whose own handler takes a signal keeps its save: the
+    signal may not end it (a timer's tick, a profiler's sample)."""
+
+    def test_a_timer_of_the_programs_own_keeps_a_named_pending_save(self):
+        if not e2e.TIMER_SAVE:
+            self.skipTest("the helper program is not built")
+        mount, backing = mount_plain(self)
+        # A tick at every write but the first, while the new file is pending under its name.
+        command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+                   "-e", "inject=write:signal=ALRM:when=2+", e2e.TIMER_SAVE, str(mount / "saved.bin")]
+        proc = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertRegex(proc.stdout, rb"^saved, ([6-9][0-9]|[1-9][0-9]{2,}) ticks\r\n$")
+        self.assertEqual((backing / "saved.bin").read_bytes(), b"x" * (64 * 4096))
+        self.assertEqual(sorted(p.name for p in backing.iterdir()), ["saved.bin"])
+
+
+
+def mount_faulty(test):
+    """Mounts the faulty file system in the test's folder for the test's time; gives the
+    mount point, or skips the test."""
+    mount, server, unmount = mount_fuse(test, FAULTY_FS)
     deadline = time.monotonic() + 20
     while not (mount / "damaged.dpk").exists():
         if server.poll() is not None or time.monotonic() > deadline:
@@ -764,7 +899,7 @@ class ChangingTemplateTest(VorlexTestCase):
         self.assertOutput(result, 'EInOutError: Cannot read file "%s": it kept changing while it was read\r\n'
                           % restless, 1)
         self.assertEqual(out.read_bytes(), b"old\r\n")
-        self.assertFalse((self.dir / "new").exists())
+        self.assertEqual(temporaries(self.dir / "new"), [])
 
 
 @posix_only("a template read from a pipe is a POSIX matter")
@@ -893,6 +1028,26 @@ class OutsideTextTest(VorlexTestCase):
                 self.assertIn(on_terminal, data.decode("utf-8"))
                 self.assertNotIn(rlo.encode(), data)
                 self.assertIn(redirected.encode(), self.run_vorlex(*encoded).out)
+
+    def test_separators_the_arabic_mark_and_bytes_that_are_not_utf8(self):
+        # U+2028 and U+2029 break a line where none shows; U+061C reorders as the direction
+        # marks do; a byte outside UTF-8 shows as whatever the terminal makes of it.
+        self.write("tpl.dpk", TEMPLATE)
+        env = dict(self.env, TERM="xterm", NO_COLOR="1")
+        for name, on_terminal in ((b"a\xe2\x80\xa8" b"b.dpk", "a\\342\\200\\250b.dpk"),
+                                  (b"p\xe2\x80\xa9.dpk", "p\\342\\200\\251.dpk"),
+                                  (b"\xd8\x9c" b"x.dpk", "\\330\\234x.dpk"),
+                                  (b"caf\xe9.dpk", "caf\\351.dpk")):
+            with self.subTest(name=name):
+                args = [b"-t", b"tpl.dpk", b"-o", name]
+                proc, data = self.run_on_pty(args, env, stdin_too=False)
+                proc.stderr.close()
+                proc.wait(timeout=60)
+                self.assertEqual(proc.returncode, 0)
+                self.assertIn(("File saved: $'%s/%s'\r\n" % (self.dir, on_terminal)).encode(), data)
+                self.assertNotIn(name, data)
+                # Redirected: the name as it is.
+                self.assertIn(b"File saved: " + bytes(self.dir) + b"/" + name + b"\r\n", self.run_vorlex(*args).out)
 
 
 @posix_only("the kernel's own reasons for names")
@@ -1088,7 +1243,7 @@ class WindowsSaveTest(VorlexTestCase):
         self.assertEqual(out.read_bytes(), b"old\r\n")
         self.assertEqual(sorted(os.listdir(self.dir)), ["out.dpk", "tpl.dpk"])
 
-    def test_a_full_disk_removes_the_folders_made_for_the_save(self):
+    def test_a_full_disk_leaves_the_folders_and_no_file(self):
         small = self.small_disk("256k")
         (small / "keep").mkdir()
         self.write("big.dpk", big_template(1))
@@ -1096,7 +1251,8 @@ class WindowsSaveTest(VorlexTestCase):
         self.assertEqual(result.code, 1, result.text)
         self.assertIn("No space left on device", result.text)
         self.assertEqual(sorted(os.listdir(small)), ["keep"])
-        self.assertEqual(os.listdir(small / "keep"), [])
+        # The folders made stay, as mkdir -p leaves them; no file is left in them.
+        self.assertEqual(os.listdir(small / "keep" / "new" / "deeper"), [])
 
     def test_ending_the_process_while_a_held_output_is_retried_leaves_nothing(self):
         # The replace is retried for about two seconds while another program holds the

@@ -40,6 +40,7 @@ if WRAPPER:
 EMULATOR = []  # from --emulator
 RAW_LAUNCHER = None  # from --raw-launcher: starts the Windows build with a raw command line
 FILE_HOLDER = None  # from --file-holder: holds a file open as another Windows program would
+TIMER_SAVE = None  # from --timer-save: a program on the library with a timer of its own (POSIX)
 
 
 
@@ -1322,12 +1323,13 @@ class WindowsConsoleTest(VorlexTestCase):
 
 def configure():
     """Takes this harness's options from the command line; gives the rest, for unittest."""
-    global EXE, AUTHOR, HOME_PAGE, EXE_NAME, EMULATOR, OS_SHORT, RAW_LAUNCHER, FILE_HOLDER, VERSION
+    global EXE, AUTHOR, HOME_PAGE, EXE_NAME, EMULATOR, OS_SHORT, RAW_LAUNCHER, FILE_HOLDER, TIMER_SAVE, VERSION
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--emulator", default="", help="command that runs the executable (Wine)")
     parser.add_argument("--raw-launcher", default=None, help="Windows helper that passes a raw command line")
     parser.add_argument("--file-holder", default=None, help="Windows helper that holds a file open")
+    parser.add_argument("--timer-save", default=None, help="POSIX helper: a save with a SIGALRM handler")
     parser.add_argument("--author", default=AUTHOR)
     parser.add_argument("--home-page", default=HOME_PAGE)
     parser.add_argument("--version", default=VERSION, help="the project's version, major.minor")
@@ -1338,6 +1340,7 @@ def configure():
     EMULATOR = shlex.split(options.emulator)
     RAW_LAUNCHER = options.raw_launcher
     FILE_HOLDER = options.file_holder
+    TIMER_SAVE = options.timer_save
     OS_SHORT = "Win" if WINDOWS else "Linux"
     AUTHOR = options.author
     HOME_PAGE = options.home_page

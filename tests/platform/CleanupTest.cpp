@@ -25,6 +25,8 @@ int MakeFile(int dirFd, const std::string& name) {
   return fd;
 }
 
+bool Exists(int dirFd, const std::string& name) { return ::faccessat(dirFd, name.c_str(), F_OK, 0) == 0; }
+
 // Runs `body` in a child process, which should end by a signal; gives its wait status.
 template <typename Body>
 int StatusOfChild(Body&& body) {
@@ -52,7 +54,7 @@ TEST(CleanupTest, ASignalRemovesEveryPendingFileAndEndsTheProcess) {
       if (MakeFile(dirFd, name) < 0) ::_exit(98);
       pending.push_back(std::make_unique<PendingTemporaryFile>(dirFd, name));
     }
-    // Committed ones are no longer the cleanup's: their entries are taken by new files.
+    // Committed ones are no longer the cleanup's.
     if (MakeFile(dirFd, "kept") < 0) ::_exit(98);
     { PendingTemporaryFile done(dirFd, "kept"); }
     pending.resize(30);
@@ -70,31 +72,34 @@ TEST(CleanupTest, ASignalRemovesEveryPendingFileAndEndsTheProcess) {
 }
 
 // A handler of the program's own still runs, whether it was set before the cleanup was
-// put in place or after; an ignored signal stays ignored.
+// put in place or after, and the save stays pending: the signal may not end the process
+// (a timer, a profiler). An ignored signal stays ignored.
 TEST(CleanupTest, TheProgramsOwnHandlingOfASignalStays) {
   for (const bool programFirst : {true, false}) {
     test::TempDir dir;
     const int status = StatusOfChild([&] {
-      static volatile std::sig_atomic_t handled = 0;
+      static volatile std::sig_atomic_t alarmed = 0, profiled = 0;
       if (!programFirst) InstallTemporaryFileCleanup();  // as a library might, at its start
       ::signal(SIGHUP, SIG_IGN);
-      ::signal(SIGUSR1, [](int) { handled = 1; });
+      ::signal(SIGALRM, [](int) { alarmed = 1; });
+      struct sigaction profiler {};
+      profiler.sa_sigaction = [](int, siginfo_t*, void*) { profiled = 1; };
+      profiler.sa_flags = SA_SIGINFO;
+      ::sigaction(SIGPROF, &profiler, nullptr);
       if (programFirst) InstallTemporaryFileCleanup();
       const int dirFd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
       if (MakeFile(dirFd, "pending") < 0) ::_exit(98);
       PendingTemporaryFile pending(dirFd, "pending");
       ::raise(SIGHUP);
-      ::raise(SIGUSR1);
-      ::_exit(handled ? 7 : 8);
+      ::raise(SIGALRM);
+      ::raise(SIGPROF);
+      if (!Exists(dirFd, "pending")) ::_exit(9);
+      ::_exit(alarmed && profiled ? 7 : 8);
     });
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ", program first: " << programFirst;
-    EXPECT_EQ(WEXITSTATUS(status), 7) << "program first: " << programFirst;
-    // The program's own handler decides what comes next; the cleanup has done its part.
-    EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{}) << "program first: " << programFirst;
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "program first: " << programFirst << " (9: the pending file went)";
   }
 }
-
-bool Exists(int dirFd, const std::string& name) { return ::faccessat(dirFd, name.c_str(), F_OK, 0) == 0; }
 
 // A child forked while a file is pending shares the note of it, not the file: neither a
 // signal that ends the child nor its own removal takes the parent's file.
@@ -145,49 +150,6 @@ TEST(CleanupTest, ASaveOutlivesAForkedChild) {
     EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
     test::WriteBytes(out, "old");
   }
-}
-
-// A chain of folders made goes when a signal ends the process: the deepest first, after
-// every pending file (which may stand in one of them), each only while empty, and never
-// the folder it was made in or a folder of the chain that was there before.
-TEST(CleanupTest, ASignalRemovesTheFoldersMadeAfterThePendingFiles) {
-  test::TempDir dir;
-  ASSERT_EQ(::mkdir((dir.Path() / "base").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir((dir.Path() / "base" / "was").c_str(), 0755), 0);
-  const int status = StatusOfChild([&] {
-    const int baseFd = ::open((dir.Path() / "base").c_str(), O_RDONLY | O_DIRECTORY);
-    InstallTemporaryFileCleanup();
-    PendingFolders folders(baseFd, "was/a/b/c", 4);
-    for (const char* made : {"was/a", "was/a/b", "was/a/b/c"}) {
-      if (::mkdirat(baseFd, made, 0755) != 0) ::_exit(98);
-      folders.Made(std::string(made).size());
-    }
-    if (MakeFile(baseFd, "was/a/b/c/.out.tmp-x") < 0) ::_exit(98);
-    PendingTemporaryFile file(baseFd, "was/a/b/c/.out.tmp-x");
-    PendingFolders none(baseFd, "was/not/made", 4);  // noted, but nothing made yet
-    ::raise(SIGINT);
-  });
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(test::Listing(dir.Path() / "base"), std::vector<std::string>{"was"});
-  EXPECT_EQ(test::Listing(dir.Path() / "base" / "was"), std::vector<std::string>{});
-}
-
-TEST(CleanupTest, FoldersThatAreNotEmptyStay) {
-  test::TempDir dir;
-  const int baseFd = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(baseFd, 0);
-  {
-    PendingFolders folders(baseFd, "a/b/c", 0);
-    ASSERT_EQ(::mkdirat(baseFd, "a", 0755), 0);
-    ASSERT_EQ(::mkdirat(baseFd, "a/b", 0755), 0);
-    ASSERT_EQ(::mkdirat(baseFd, "a/b/c", 0755), 0);
-    folders.Made(5);
-    ASSERT_GE(MakeFile(baseFd, "a/theirs"), 0);
-    folders.Remove();
-  }
-  EXPECT_EQ(test::Listing(dir.Path() / "a"), std::vector<std::string>{"theirs"});
-  ::close(baseFd);
 }
 
 }  // namespace

@@ -56,6 +56,38 @@ TEST(PosixAtomicFileWriterTest, AnotherUsersReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.dpk"});
 }
 
+// A writer pending across a fork, committed in the child and then in the parent: both
+// commit the one file, and nothing is left beside the output.
+TEST(PosixAtomicFileWriterTest, ACommitInAChildAndThenInTheParentLeavesNothing) {
+  TempDir dir;
+  const std::string out = dir.File("out.txt");
+  for (int round = 0; round < 5; ++round) {
+    {
+      TAtomicFileWriter file(out);
+      file.Write("new\n", 4);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        try {
+          file.Commit();
+        } catch (const EInOutError&) {
+          _exit(1);
+        }
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      try {
+        file.Commit();  // where the writer had to name its file at once, the child took the name
+      } catch (const EInOutError&) {
+      }
+    }
+    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"out.txt"}) << "round " << round;
+    EXPECT_EQ(ReadBytes(out), "new\n");
+  }
+}
+
 // "x/.." is the parent of what x resolves to, as the kernel has it, not the folder x
 // stands in.
 TEST(ExpandFileNameTest, DotDotAfterALinkGoesWhereTheKernelGoes) {

@@ -89,6 +89,18 @@ TEST(NarrowedModeTest, GrantsNoMoreThanTheAclDidWithoutItsNamedEntries) {
   for (const Case& c : cases) EXPECT_EQ(NarrowedMode(c.acl, c.mode), c.narrowed) << std::oct << c.mode;
 }
 
+// A file given to another group: that group and the others get what both the old group
+// and the others had.
+TEST(WithoutTheGroupTest, GrantsWhatBothHad) {
+  const struct {
+    mode_t mode, without;
+  } cases[] = {
+      {0606, 0600}, {0640, 0600}, {0664, 0644},   {0666, 0666},  {0750, 0700},
+      {0755, 0755}, {0600, 0600}, {04755, 04755}, {02775, 0755}, {01777, 01777},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutTheGroup(c.mode), c.without) << std::oct << c.mode;
+}
+
 // Another process's descriptor is written as it was opened: a text that does not say so
 // in whole numbers that fit is not taken at all, never half read.
 TEST(ParseDescriptorInfoTest, WholeFieldsOrNothing) {

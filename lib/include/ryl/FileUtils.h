@@ -11,7 +11,6 @@
 namespace ryl {
 
 namespace platform {
-class DirectoriesMade;
 class OutputFile;
 }  // namespace platform
 
@@ -27,31 +26,10 @@ bool FileExists(const std::string& fileName);
 int FileNameError(const std::string& fileName);
 /// True when a directory exists under the name.
 bool DirectoryExists(const std::string& dirName);
-/// Creates the directory and every missing parent; true when it exists afterwards.
-/// Otherwise `errorNumber`, where given, receives the system's reason (0 if none is known).
+/// Creates the directory and every missing parent, as mkdir -p does; true when it exists
+/// afterwards. Otherwise `errorNumber`, where given, receives the system's reason (0 if
+/// none is known). What it made stays, whatever the task it was made for does next.
 bool ForceDirectories(const std::string& dirName, int* errorNumber = nullptr);
-/// Directories made for one task, such as a save, that are not to outlive its failure.
-/// Force makes them as ForceDirectories does; unless Keep is called, those it made are
-/// removed again when the object goes (the last made first, each only while empty,
-/// never one that was there before), and on POSIX a signal that ends the process
-/// before then removes them too.
-class TForcedDirectories {
- public:
-  TForcedDirectories();
-  /// Removes the directories made, unless Keep was called.
-  ~TForcedDirectories();
-  TForcedDirectories(const TForcedDirectories&) = delete;
-  TForcedDirectories& operator=(const TForcedDirectories&) = delete;
-
-  /// As ForceDirectories, noting what it makes.
-  bool Force(const std::string& dirName, int* errorNumber = nullptr);
-  /// The directories made so far stay.
-  void Keep();
-
- private:
-  std::vector<std::unique_ptr<platform::DirectoriesMade>> made_;
-};
-
 /// The directory part of a path, without a trailing delimiter except for a root.
 std::string ExtractFileDir(std::string_view fileName);
 /// The part of a path after its last delimiter.
