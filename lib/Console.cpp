@@ -166,17 +166,21 @@ std::size_t Utf8CharLength(std::string_view text) {
 }
 
 // The marks that reorder text around them on a terminal that does bidirectional text,
-// so that a name shows other than it is: U+200E, U+200F, U+202A-U+202E, U+2066-U+2069.
-bool IsDirectionMark(std::string_view character) {
+// so that a name shows other than it is (U+061C, U+200E, U+200F, U+202A-U+202E,
+// U+2066-U+2069), and the separators that break a line where none shows (U+2028,
+// U+2029).
+bool IsLayoutMark(std::string_view character) {
+  if (character == "\xD8\x9C") return true;  // U+061C, the Arabic letter mark
   if (character.size() != 3 || character[0] != '\xE2') return false;
   const auto second = static_cast<unsigned char>(character[1]), third = static_cast<unsigned char>(character[2]);
-  return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) ||
+  return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE))) ||
          (second == 0x81 && third >= 0xA6 && third <= 0xA9);
 }
 
-// The controls in `text`: each is a run of bytes that a terminal may take as a command.
-// C0 and DEL; C1 as a UTF-8 character (U+0080-U+009F); C1 as a raw byte that is no
-// part of a UTF-8 character (an 8-bit terminal's CSI, 0x9B); the direction marks.
+// The controls in `text`: each is a run of bytes that a terminal may take as a command
+// or show as other than it is. C0 and DEL; C1 as a UTF-8 character (U+0080-U+009F);
+// every byte that is no part of a UTF-8 character (0x9B is an 8-bit terminal's CSI; the
+// others show as whatever the terminal makes of them), as ls quotes them; the layout marks.
 template <typename Visit>
 void ForEachPiece(std::string_view text, Visit&& visit) {
   for (std::size_t at = 0; at < text.size();) {
@@ -187,10 +191,10 @@ void ForEachPiece(std::string_view text, Visit&& visit) {
       length = Utf8CharLength(text.substr(at));
       if (length == 0) {
         length = 1;
-        control = c <= 0x9F;
+        control = true;
       } else {
         control =
-            (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) || IsDirectionMark(text.substr(at, length));
+            (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) || IsLayoutMark(text.substr(at, length));
       }
     }
     visit(text.substr(at, length), control);

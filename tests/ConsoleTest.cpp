@@ -301,8 +301,8 @@ TEST(ConWriteTaggedTextTest, LineEndComesInTheDefaultColours) {
   EXPECT_EQ(out.Text(), "x" + R + "\r\n");
 }
 
-// Text from outside in messages: control bytes and direction marks never reach a
-// terminal as they are.
+// Text from outside in messages: control bytes, layout marks and bytes that are not
+// UTF-8 never reach a terminal as they are.
 TEST(ShownFileNameTest, ControlBytesAreShownOnATerminalOnly) {
   struct Case {
     std::string name, onTerminal;
@@ -317,7 +317,8 @@ TEST(ShownFileNameTest, ControlBytesAreShownOnATerminalOnly) {
       {"it's\\\x01", "$'it\\'s\\\\\\001'"},
       // A name that looks like the escaped form is escaped itself.
       {"$'x'", "$'$\\'x\\''"},
-      {"\xe9t\xe9", "\xe9t\xe9"},
+      // Bytes that are no part of a UTF-8 character are quoted, as ls quotes them.
+      {"\xe9t\xe9", "$'\\351t\\351'"},
       // C1 controls: as UTF-8 characters (CSI is U+009B) and as raw bytes outside one.
       {"a\302\2332J", "$'a\\302\\2332J'"},
       {"a\2332J\200", "$'a\\2332J\\200'"},
@@ -330,11 +331,17 @@ TEST(ShownFileNameTest, ControlBytesAreShownOnATerminalOnly) {
       {"\xe2\x80\x8e\xe2\x80\x8f", "$'\\342\\200\\216\\342\\200\\217'"},  // U+200E, U+200F
       {"\xe2\x80\xaa\xe2\x80\xad", "$'\\342\\200\\252\\342\\200\\255'"},  // U+202A, U+202D
       {"\xe2\x81\xa6\xe2\x81\xa9", "$'\\342\\201\\246\\342\\201\\251'"},  // U+2066, U+2069
-      {"\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
-       "\xe2\x80\x8d\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},  // U+200D, U+2029, U+202F, U+2065, U+206A
+      {"\xd8\x9c", "$'\\330\\234'"},                                      // U+061C
+      // Line and paragraph separators break a line where none shows.
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       "$'a\\342\\200\\250b\\342\\200\\251'"},  // U+2028, U+2029
+      {"\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b",
+       "\xe2\x80\x8d\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b"},  // U+200D, U+2027, U+202F, U+2065,
+                                                                                 // U+206A, U+061B
       // An overlong or cut sequence is no character: its bytes stand alone.
-      {"\xc1\x9b", "$'\xc1\\233'"},
-      {"\xe2\x82", "$'\xe2\\202'"},
+      {"\xc1\x9b", "$'\\301\\233'"},
+      {"\xe2\x82", "$'\\342\\202'"},
   };
   for (bool terminal : {true, false}) {
     test::ConsoleCapture capture(TConSinkOptions{terminal});
