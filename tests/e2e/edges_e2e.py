@@ -527,6 +527,14 @@ def traced(signame, syscalls, when=None):
     return ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + ",".join(syscalls), "-e", inject]
 
 
+def traced_env(env):
+    """The environment for a run under strace: LeakSanitizer cannot look at a process
+    that another traces, and would fail the run at its end."""
+    if not os.environ.get("VORLEX_E2E_SANITIZED"):
+        return env
+    return dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+
+
 RENAMES = ("renameat", "renameat2", "rename")
 LINKS = ("linkat", "link")
 
@@ -640,7 +648,7 @@ class FolderTest(VorlexTestCase):
         """vorlex saving `output`, under strace with the injection given (a delay, a failure)."""
         command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + ",".join(RENAMES + LINKS),
                    "-e", inject] + self.command("-t", "tpl.dpk", "-o", output)
-        return subprocess.Popen(command, cwd=str(self.dir), env=self.env, stdin=subprocess.DEVNULL,
+        return subprocess.Popen(command, cwd=str(self.dir), env=traced_env(self.env), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     @unittest.skipIf(e2e.WRAPPER, "the delays are the program's system calls, not a checker's")
@@ -847,7 +855,8 @@ class OwnSignalHandlerTest(VorlexTestCase):
         # A tick at every write but the first, while the new file is pending under its name.
         command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
                    "-e", "inject=write:signal=ALRM:when=2+", e2e.TIMER_SAVE, str(mount / "saved.bin")]
-        proc = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        proc = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                              env=traced_env(self.env))
         self.assertEqual(proc.returncode, 0, proc.stdout)
         self.assertRegex(proc.stdout, rb"^saved, ([6-9][0-9]|[1-9][0-9]{2,}) ticks\r\n$")
         self.assertEqual((backing / "saved.bin").read_bytes(), b"x" * (64 * 4096))
