@@ -3,17 +3,18 @@
 
 #include "platform/WindowsText.h"
 
-#include <shellapi.h>
-
 namespace ryl::platform {
 
 // "/" starts an option on Windows, as it always has there.
 std::string_view SwitchChars() { return "-/"; }
 
-// The system splits its own command line for the run-time's argument list.
+// The system splits its own command line for the run-time's argument list; SHELL32,
+// which does it, is loaded only for a program that registered no argument list.
 std::vector<std::string> SystemRuntimeArgs() {
+  using CommandLineToArgvWFunction = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+  const auto split = ShellFunction<CommandLineToArgvWFunction>("CommandLineToArgvW");
   int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  LPWSTR* wide = split ? split(GetCommandLineW(), &count) : nullptr;
   std::vector<std::string> args;
   for (int i = 0; wide && i < count; ++i) args.push_back(ToUtf8(wide[i], static_cast<int>(wcslen(wide[i]))));
   if (wide) LocalFree(wide);

@@ -6,28 +6,18 @@
 
 #include <cstring>
 
-#include <shellapi.h>
-
 namespace ryl::platform {
 
 namespace {
 
-// The upper-case table of the program's text, which is UTF-8 (WindowsText.h): each
-// byte that is a whole character there (the ASCII ones) is upper-cased by the system, so
-// that text never changes its length.
+// The upper-case table of the program's text, which is UTF-8 (WindowsText.h): only the
+// ASCII bytes are whole characters of one byte there, so only a to z change, and text
+// never changes its length. (What CharUpperBuffW gave for each byte, without loading
+// USER32 at every start.)
 struct UpperTable {
   unsigned char map[256];
   UpperTable() {
-    for (int b = 0; b < 256; ++b) {
-      map[b] = static_cast<unsigned char>(b);
-      const char in = static_cast<char>(b);
-      wchar_t wide = 0;
-      if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, &in, 1, &wide, 1) != 1) continue;
-      CharUpperBuffW(&wide, 1);
-      char out[8];
-      int n = WideCharToMultiByte(CP_UTF8, 0, &wide, 1, out, sizeof out, nullptr, nullptr);
-      if (n == 1) map[b] = static_cast<unsigned char>(out[0]);
-    }
+    for (int b = 0; b < 256; ++b) map[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 0x20 : b);
   }
 };
 
@@ -99,8 +89,12 @@ const unsigned char* UpperCaseTable() {
 }
 
 bool OpenUrl(const std::string& address) {
+  // SHELL32 is loaded only here: every other run starts and ends without it.
+  using ShellExecuteAFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
+  const auto shellExecute = ShellFunction<ShellExecuteAFunction>("ShellExecuteA");
+  if (!shellExecute) return false;
   // The shell reports success with a value above 32.
-  HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), "", "", SW_SHOW);
+  HINSTANCE result = shellExecute(nullptr, "open", address.c_str(), "", "", SW_SHOW);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
