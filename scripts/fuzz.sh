@@ -31,7 +31,7 @@ fuzz() {
 
 # The targets run side by side, one more at a time than there are processors, so that
 # six of them take two rounds rather than three on a small machine.
-targets=(CmdLineFuzz ColorTagFuzz WrapFuzz ReplaceAllFuzz ReplaceEachFuzz StrListFuzz)
+targets=(CmdLineFuzz ColorTagFuzz WrapFuzz ReplaceAllFuzz TextPipelineFuzz StrListFuzz)
 at_once=$(($(nproc) + 1))
 echo "== ${#targets[@]} fuzz targets for ${seconds} s each, ${at_once} at a time"
 declare -A pids

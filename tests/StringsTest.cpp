@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "OneScanReplace.h"
-
 namespace ryl {
 namespace {
 
@@ -263,43 +261,6 @@ TEST(ReplaceEachTest, WhatEarlierValuesBringAboutLaterPairsFind) {
     EXPECT_EQ(EachInTurn(c.text, pairs, true), c.expected) << c.text;  // the definition itself
     EXPECT_EQ(ReplaceEach(std::string(c.text), pairs, true), c.expected) << c.text;
   }
-}
-
-// Random texts and values made of placeholders, their pieces, "<", ">" and line ends:
-// one scan, where it is taken, and ReplaceEach always give the bytes of each in turn.
-TEST(ReplaceEachTest, OneScanGivesWhatEachInTurnGives) {
-  const std::string_view pieces[] = {"<",    ">",       "LIB",           "PREFIX",      "SUFFIX",      "VERSION",
-                                     "DESC", "RIPTION", "<DESCRIPTION>", "<libprefix>", "<LibSuffix>", "<LIBVERSION>",
-                                     "a",    " ",       "\r\n",          "x<",          "FIX>",        "<LIBPRE"};
-  const std::string_view values[] = {"", "x", "PRE", "FIX", "LIB", "My", "a b", "<", ">", "<LIBSUFFIX>", "SUFFIX"};
-  std::mt19937 random(20261225);
-  int oneScan = 0;
-  for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    for (int k = std::uniform_int_distribution<int>(0, 12)(random); k > 0; --k)
-      text += pieces[random() % std::size(pieces)];
-    std::array<std::string_view, 4> chosen;
-    for (auto& value : chosen) value = values[random() % std::size(values)];
-    const auto pairs = Placeholders(chosen);
-    for (const bool ignoreCase : {true, false}) {
-      const std::string expected = EachInTurn(text, pairs, ignoreCase);
-      std::string scanned = text;
-      if (ReplaceEachInOneScan(scanned, pairs, ignoreCase)) {
-        ++oneScan;
-        ASSERT_EQ(scanned, expected) << text << " | " << chosen[0] << "|" << chosen[1] << "|" << chosen[2] << "|"
-                                     << chosen[3];
-        // With room to grow, the text is edited where it stands, to the same bytes.
-        std::string roomy = text;
-        roomy.reserve(2 * text.size() + 32);
-        ASSERT_TRUE(ReplaceEachInOneScan(roomy, pairs, ignoreCase));
-        ASSERT_EQ(roomy, expected) << text;
-      } else {
-        ASSERT_EQ(scanned, text);  // left as it was, for the ordered form
-      }
-      ASSERT_EQ(ReplaceEach(std::string(text), pairs, ignoreCase), expected) << text;
-    }
-  }
-  EXPECT_GT(oneScan, 10000);  // the scan is taken where it can be, not left to the ordered form
 }
 
 // Long texts: sparse and dense placeholders, growing and shrinking values, room or none.

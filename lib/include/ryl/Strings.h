@@ -64,9 +64,7 @@ struct TReplacement {
 };
 
 /// The text after ReplaceAll of each pair in turn, in the order given: a later pair also
-/// finds what an earlier one put in or brought together. Where no new part can do that
-/// (as for placeholders such as "<LIBPREFIX>" and values without "<" or ">"), all pairs
-/// are replaced in one scan of the text.
+/// finds what an earlier one put in or brought together.
 std::string ReplaceEach(std::string&& text, std::span<const TReplacement> pairs, bool ignoreCase);
 
 }  // namespace ryl

@@ -1,0 +1,157 @@
+// A template's bytes to its output as a stream: the load's line rule, ReplaceAll of each
+// pair in turn and the save's line rule, each a stage that holds back only what a match
+// could still need (a CR for a line rule, the old part less one byte for a replacement)
+// and hands the rest on as it is made. Composed, they give what the string list's load,
+// GetText, ReplaceAll of each pair, SetText and save give, in time linear in the bytes
+// and in memory that no template or value makes grow.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "PartFinder.h"
+#include "ryl/Strings.h"
+
+namespace ryl {
+
+/// Where a stage hands its bytes on: a callable that the caller keeps alive.
+class TextNext {
+ public:
+  template <typename F>
+  requires(!std::is_same_v<std::remove_cv_t<F>, TextNext>)  // a copy is a copy, not a hop to it
+      explicit TextNext(F& f)
+      : object_(&f), call_([](void* object, std::string_view bytes) { (*static_cast<F*>(object))(bytes); }) {}
+  void operator()(std::string_view bytes) const { call_(object_, bytes); }
+
+ private:
+  void* object_;
+  void (*call_)(void*, std::string_view);
+};
+
+/// Small pieces gathered into blocks, large ones handed on as they are: each stage
+/// holds at most a block, and hands its next one few calls.
+class TextGather {
+ public:
+  static constexpr std::size_t kBlock = std::size_t{64} * 1024;
+  static constexpr std::size_t kDirect = 4096;  // a piece this long goes on as it is
+
+  void Emit(std::string_view piece, TextNext next) {
+    if (piece.size() >= kDirect) {
+      Flush(next);
+      next(piece);
+      return;
+    }
+    if (buffer_.size() + piece.size() > kBlock) Flush(next);
+    buffer_.append(piece);
+  }
+  void Flush(TextNext next) {
+    if (buffer_.empty()) return;
+    next(std::string_view(buffer_));
+    buffer_.clear();
+  }
+
+ private:
+  std::string buffer_;
+};
+
+/// The load's line rule: a line ends at CR LF, LF or a lone CR; byte 26 ends the bytes;
+/// the lines are joined with CR LF, none after the last.
+class JoinLinesStage {
+ public:
+  /// Hands on what `bytes` make; a CR at their end waits for what comes after it.
+  void Put(std::string_view bytes, TextNext next);
+  /// Hands on what is held: the last line end is not one.
+  void End(TextNext next) { out_.Flush(next); }
+
+ private:
+  enum class Line { kNone, kOpen, kBetween };  // no line yet; within one; after a line end
+  void EmitLineEnds(std::size_t count, const char* from, const char* to, TextNext next);
+
+  TextGather out_;
+  Line line_ = Line::kNone;
+  bool afterCr_ = false, ended_ = false;
+};
+
+/// ReplaceAll of one pair on a stream: left to right, without overlaps, what it puts in
+/// never searched again. Holds back the bytes where a match could start but not yet be
+/// told: fewer than the old part's length.
+class ReplaceStage {
+ public:
+  ReplaceStage(std::string_view oldPart, std::string_view newPart, bool ignoreCase)
+      : old_(oldPart), new_(newPart), finder_(std::make_unique<PartFinder>(oldPart, ignoreCase)) {}
+
+  void Put(std::string_view bytes, TextNext next);
+  void End(TextNext next) {
+    out_.Emit(held_, next);  // shorter than the old part: no match begins in it
+    held_.clear();
+    out_.Flush(next);
+  }
+
+ private:
+  // Edits `text` up to `decide` (the starts that can be told), handing on all that is
+  // decided; gives where the undecided rest begins (at `decide` or later).
+  std::size_t Scan(std::string_view text, std::size_t from, std::size_t decide, TextNext next);
+
+  std::string_view old_, new_;
+  std::unique_ptr<PartFinder> finder_;  // made once: what the old part was made into
+  std::string held_;                    // the bytes a match may still start in
+  TextGather out_;
+};
+
+/// SetText's and the save's line rule: a line ends at CR LF, LF or a lone CR; NUL ends
+/// the text (a line begins at its start whatever stands there, and after a line end
+/// where anything but NUL follows); every line is written with CR LF after it.
+class SplitLinesStage {
+ public:
+  /// Told that every line end of what comes is a CR LF (the load joined the lines so,
+  /// and no replacement adds or takes a CR, an LF or a NUL): the bytes then go on as
+  /// they stand up to a NUL.
+  void SetCrLfOnly(bool crLfOnly) { crLfOnly_ = crLfOnly; }
+  void Put(std::string_view bytes, TextNext next);
+  void End(TextNext next) {
+    if (line_ == Line::kOpen) out_.Emit(ENDL, next);
+    out_.Flush(next);
+  }
+
+ private:
+  enum class Line { kNone, kOpen, kBetween };
+  void EmitLineEnds(std::size_t count, const char* from, const char* to, TextNext next);
+
+  TextGather out_;
+  Line line_ = Line::kNone;
+  bool afterCr_ = false, ended_ = false;
+  bool crLfOnly_ = false;
+};
+
+/// The stages in their order, fed a template's bytes; what they make goes to the sink.
+class TextPipeline {
+ public:
+  TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink);
+  TextPipeline(const TextPipeline&) = delete;  ///< its stages hand on to one another
+  TextPipeline& operator=(const TextPipeline&) = delete;
+
+  void Put(std::string_view bytes);
+  void End();
+
+ private:
+  // What stage k hands on goes to stage k + 1: the replacements, then the split.
+  struct Hop {
+    TextPipeline* pipeline;
+    std::size_t next;
+    void operator()(std::string_view bytes) const { pipeline->Pass(next, bytes); }
+  };
+  void Pass(std::size_t stage, std::string_view bytes);
+
+  TextNext sink_;
+  JoinLinesStage join_;
+  std::vector<ReplaceStage> replaces_;
+  std::vector<Hop> hops_;  // hops_[k] hands on to stage k + 1
+  SplitLinesStage split_;
+};
+
+}  // namespace ryl
