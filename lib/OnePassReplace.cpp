@@ -21,7 +21,75 @@ namespace ryl {
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{128} * 1024;  // what one read asks for
+constexpr std::size_t kBlock = std::size_t{128} * 1024;  // what one read or write takes
+
+// The output as the one pass writes it. It is made at once; should that fail, the
+// template is read on all the same, since a failed read is what the list's way would
+// say first. The pieces go out in blocks, one write for many small ones; an output that
+// is written into (a device, a pipe) takes them once the template has been read whole,
+// as the list's save would, so that a failed or changing read writes nothing there.
+class PassOutput {
+ public:
+  explicit PassOutput(const std::string& fileName) : fileName_(fileName) {
+    Open();
+    gather_ = out_ && !out_->Replaces();
+  }
+
+  void operator()(std::string_view bytes) {
+    if (gather_) {
+      gathered_ += bytes;
+      return;
+    }
+    if (pending_.size() + bytes.size() > kBlock) Flush();
+    if (bytes.size() >= kBlock) return WriteOut(bytes);
+    pending_ += bytes;
+  }
+  void Flush() {
+    WriteOut(pending_);
+    pending_.clear();
+  }
+  /// For a template read again: a new output, what was gathered dropped.
+  void Restart() {
+    gathered_.clear();
+    pending_.clear();
+    if (!error_ && !gather_) Open();
+  }
+  void ThrowIfFailed() const {
+    if (error_) throw ESaveError(*error_);
+  }
+  void Commit() {
+    try {
+      if (gather_) out_->Write(gathered_.data(), gathered_.size());
+      out_->Commit();
+    } catch (const EInOutError& e) {
+      throw ESaveError(e.what());
+    }
+  }
+
+ private:
+  void Open() {
+    out_.reset();
+    try {
+      out_.emplace(fileName_);
+    } catch (const EInOutError& e) {
+      error_.emplace(e.what());
+    }
+  }
+  void WriteOut(std::string_view bytes) {
+    if (error_ || bytes.empty()) return;
+    try {
+      out_->Write(bytes.data(), bytes.size());
+    } catch (const EInOutError& e) {
+      error_.emplace(e.what());
+    }
+  }
+
+  std::string fileName_;
+  std::optional<TAtomicFileWriter> out_;
+  std::optional<std::string> error_;  // what went wrong with the output, in its words
+  bool gather_ = false;
+  std::string gathered_, pending_;
+};
 
 }  // namespace
 
@@ -53,53 +121,12 @@ TRyTextTemplate::~TRyTextTemplate() = default;
 void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const TReplacement> pairs, bool ignoreCase) {
   if (!file_->file) throw std::logic_error("a template is replaced into one output only");
   TOpenFile& f = *file_;
-
-  // The output is made now; should it fail, the template is read on all the same, since
-  // a failed read is what the list's way would say first.
-  std::optional<TAtomicFileWriter> out;
-  std::optional<std::string> saveError;  // what went wrong with the output, in its words
-  const auto open = [&] {
-    out.reset();
-    try {
-      out.emplace(outputFile);
-    } catch (const EInOutError& e) {
-      saveError.emplace(e.what());
-    }
-  };
-  open();
-  // An output that is written into takes the bytes once the template is read whole, as
-  // the list's save would: a failed or changing read then writes nothing there.
-  const bool gather = out && !out->Replaces();
-  std::string gathered;
-
+  PassOutput out(outputFile);
   // As the list reads: a template whose stamp changed while it was read is read again,
   // into a new output, up to a bound.
   for (int attempt = 0;; ++attempt) {
     const platform::FileStamp before = attempt == 0 ? f.stamp : platform::StampOf(f.file.get());
-    gathered.clear();
-    // The pieces are written in blocks: one write for many small ones.
-    std::string pending;
-    const auto writeOut = [&](std::string_view bytes) {
-      if (saveError || bytes.empty()) return;
-      try {
-        out->Write(bytes.data(), bytes.size());
-      } catch (const EInOutError& e) {
-        saveError.emplace(e.what());
-      }
-    };
-    auto write = [&](std::string_view bytes) {
-      if (gather) {
-        gathered += bytes;
-        return;
-      }
-      if (pending.size() + bytes.size() > kBlock) {
-        writeOut(pending);
-        pending.clear();
-      }
-      if (bytes.size() >= kBlock) return writeOut(bytes);
-      pending += bytes;
-    };
-    TextPipeline pipeline(pairs, ignoreCase, TextNext(write));
+    TextPipeline pipeline(pairs, ignoreCase, TextNext(out));
     std::clearerr(f.file.get());
     std::size_t got = attempt == 0 ? f.firstRead : std::fread(f.block.get(), 1, f.blockSize, f.file.get());
     // The values were made for the encoding that the first bytes announced.
@@ -109,21 +136,16 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
     if (std::ferror(f.file.get()))
       throw EInOutError(FileErrorMessage("Cannot read file", fileName_, errno != 0 ? errno : EIO));
     pipeline.End();
-    writeOut(pending);
+    out.Flush();
     if (before.size < 0 || platform::StampOf(f.file.get()) == before) break;
     if (attempt + 1 == kReadAttempts || std::fseek(f.file.get(), 0, SEEK_SET) != 0) throw KeptChanging(fileName_);
-    if (!saveError && !gather) open();
+    out.Restart();
   }
-  if (saveError) throw ESaveError(*saveError);
   // Read to its end: closed before the output takes its place, which may be its own
   // (on Windows a file open for reading may not be replaced).
+  out.ThrowIfFailed();
   f.file.reset();
-  try {
-    if (gather) out->Write(gathered.data(), gathered.size());
-    out->Commit();
-  } catch (const EInOutError& e) {
-    throw ESaveError(e.what());
-  }
+  out.Commit();
 }
 
 void ReplaceInTextFile(const std::string& templateFile, const std::string& outputFile,

@@ -144,19 +144,36 @@ void SplitLinesStage::EmitLineEnds(std::size_t count, const char* from, const ch
   EmitCrLfs(out_, count, from, to, next);
 }
 
-void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
-  if (crLfOnly_ && !ended_ && !bytes.empty()) {
-    // Up to a NUL, the lines are what the save writes.
-    const void* const nul = std::memchr(bytes.data(), '\0', bytes.size());
-    const std::size_t upto =
-        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
-    if (upto > 0) {
-      out_.Emit(bytes.substr(0, upto), next);
-      line_ = bytes[upto - 1] == '\n' ? Line::kBetween : Line::kOpen;
-    }
-    if (!nul) return out_.Flush(next);
-    bytes.remove_prefix(upto);
+// Where every line end is a CR LF, the lines up to a NUL are what the save writes: they
+// go on as they stand. Gives what is left, from the NUL on.
+std::string_view SplitLinesStage::PassCrLfLines(std::string_view bytes, TextNext next) {
+  const void* const nul = std::memchr(bytes.data(), '\0', bytes.size());
+  const std::size_t upto = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
+  if (upto > 0) {
+    out_.Emit(bytes.substr(0, upto), next);
+    line_ = bytes[upto - 1] == '\n' ? Line::kBetween : Line::kOpen;
   }
+  return bytes.substr(upto);
+}
+
+// A run of line ends: each ends a line, one begun or an empty one after it, and each is
+// written as CR LF. A CR that the bytes end on takes an LF after it. Gives where the run
+// ends.
+const char* SplitLinesStage::PassLineEnds(const char* p, const char* end, TextNext next) {
+  const char* const from = p;
+  std::size_t ends = 0;
+  while (p < end && (*p == '\r' || *p == '\n')) {
+    afterCr_ = *p == '\r' && end - p == 1;
+    p += *p == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
+    ++ends;
+  }
+  EmitLineEnds(ends, from, p, next);
+  line_ = Line::kBetween;
+  return p;
+}
+
+void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
+  if (crLfOnly_ && !ended_) bytes = PassCrLfLines(bytes, next);
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p < end && !ended_) {
@@ -175,17 +192,7 @@ void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
       continue;
     }
     if (*p == '\r' || *p == '\n') {
-      // A run of line ends: each ends a line, one begun or an empty one after it, and
-      // each is written as CR LF. A CR that the bytes end on takes an LF after it.
-      const char* const from = p;
-      std::size_t ends = 0;
-      while (p < end && (*p == '\r' || *p == '\n')) {
-        afterCr_ = *p == '\r' && end - p == 1;
-        p += *p == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
-        ++ends;
-      }
-      EmitLineEnds(ends, from, p, next);
-      line_ = Line::kBetween;
+      p = PassLineEnds(p, end, next);
       continue;
     }
     if (line_ != Line::kOpen) {

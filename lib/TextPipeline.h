@@ -121,6 +121,8 @@ class SplitLinesStage {
  private:
   enum class Line { kNone, kOpen, kBetween };
   void EmitLineEnds(std::size_t count, const char* from, const char* to, TextNext next);
+  std::string_view PassCrLfLines(std::string_view bytes, TextNext next);
+  const char* PassLineEnds(const char* p, const char* end, TextNext next);
 
   TextGather out_;
   Line line_ = Line::kNone;
