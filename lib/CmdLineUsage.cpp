@@ -1,0 +1,237 @@
+// The parser's usage text: option entries laid out in the formats of TClpUsageFormat,
+// wrapped and aligned. The parser itself never lays out text (CmdLineParser.cpp).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ryl/CmdLineParser.h"
+#include "ryl/Strings.h"
+
+namespace ryl {
+
+namespace {
+
+constexpr std::string_view kJoiner = ", ";  // between an option's short and long names
+
+std::int32_t Len(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
+
+bool Contains(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }
+
+}  // namespace
+
+std::string PadRight(std::string_view text, std::int32_t width, char padChar) {
+  std::string result(text);
+  if (width > Len(text)) result.append(static_cast<std::size_t>(width - Len(text)), padChar);
+  return result;
+}
+
+namespace {
+
+bool IsBreakChar(char c) { return Contains(WrapBreakChars, c); }
+
+// The position (1-based) of the last break character within the first `window`
+// characters of `s`, or 0 when there is none or the window does not fit.
+std::int32_t BreakPosition(std::string_view s, std::int32_t window) {
+  if (s.empty() || window < 1 || window > Len(s)) return 0;
+  for (std::int32_t p = window; p >= 1; --p)
+    if (IsBreakChar(s[static_cast<std::size_t>(p - 1)])) return p;
+  return 0;
+}
+
+}  // namespace
+
+std::string WrapIndentedText(std::string_view text, std::int32_t maxLen, std::int32_t indent, bool indentFirstLine,
+                             char padChar, std::string_view lineBreak) {
+  // A negative width cannot be wrapped to; such text is left as it is.
+  if (Len(text) <= indent || maxLen <= 0) return std::string(text);
+  std::string_view s = text;
+  std::vector<std::string> lines;
+  if (!indentFirstLine) {
+    std::int32_t p = BreakPosition(s, maxLen);
+    if (p == 0) p = maxLen;
+    std::size_t take = std::min(s.size(), static_cast<std::size_t>(p));
+    lines.emplace_back(s.substr(0, take));
+    s.remove_prefix(take);
+  }
+  const std::string indentation(indent > 0 ? static_cast<std::size_t>(indent) : 0, padChar);
+  const std::int32_t width = maxLen - indent;
+  while (!s.empty()) {
+    // Without room beside the indentation the rest stays whole on one line
+    // rather than being cut into nothing forever.
+    std::int32_t p = width < 1 ? Len(s) : BreakPosition(s, width);
+    if (p == 0) p = width;
+    std::size_t take = std::min(s.size(), static_cast<std::size_t>(p));
+    lines.push_back(indentation + Trim(s.substr(0, take)));
+    s.remove_prefix(take);
+  }
+  std::string result;
+  for (const std::string& line : lines) {
+    result += line;
+    result += lineBreak;
+  }
+  return TrimRight(result);
+}
+
+namespace {
+
+// The widths that every entry of one usage text shares.
+struct UsageLayout {
+  std::string_view prefix;
+  std::string_view separator;
+  std::int32_t lineWidth = 0;
+  std::int32_t maxNamesWidth = 0;
+  bool anyShortName = false;  // among all options, shown or not
+  bool anyLongName = false;
+  std::int32_t shortWidth = 0;  // the widest of the shown options' names
+  std::int32_t longWidth = 0;
+  std::int32_t namesWidth = 0;
+};
+
+std::string ValueHintOf(const TClpOption& o) {
+  return o.ValueHint.empty() ? std::string(DefaultValueHint) : o.ValueHint;
+}
+
+std::string LongForm(const TClpOption& o) {
+  std::string form = std::string(LongOptionPrefix) + o.LongName;
+  if (o.ValueType == vtRequired) form += ValueSeparator + ValueHintOf(o);
+  if (o.ValueType == vtOptional) form += ValueSeparator + ("[" + ValueHintOf(o) + "]");
+  return form;
+}
+
+// An option without a long name shows its value hint after the short one, and a space.
+std::string ShortForm(const TClpOption& o, bool withHint) {
+  std::string form = "-" + o.ShortName;
+  if (withHint && o.LongName.empty()) {
+    if (o.ValueType == vtRequired) form += " " + ValueHintOf(o);
+    if (o.ValueType == vtOptional) form += " [" + ValueHintOf(o) + "]";
+  }
+  return form;
+}
+
+// "-s, --long=HINT": the names as one run, for the simple and aligned layouts.
+std::string JoinedNames(const TClpOption& o) {
+  std::string names;
+  if (!o.ShortName.empty()) names += ShortForm(o, true);
+  if (!o.ShortName.empty() && !o.LongName.empty()) names += kJoiner;
+  if (!o.LongName.empty()) names += LongForm(o);
+  return names;
+}
+
+template <typename Shown>
+UsageLayout MeasureLayout(const std::vector<TClpOption>& options, Shown&& shown, UsageLayout layout) {
+  for (const TClpOption& o : options) {
+    layout.anyShortName |= !o.ShortName.empty();
+    layout.anyLongName |= !o.LongName.empty();
+  }
+  for (const TClpOption& o : options) {
+    if (!shown(o)) continue;
+    std::int32_t width = 0;
+    if (!o.ShortName.empty()) {
+      const std::int32_t measured = Len(ShortForm(o, !layout.anyLongName));
+      layout.shortWidth = std::max(layout.shortWidth, measured);
+      width += measured;
+    }
+    if (!o.LongName.empty()) {
+      const std::int32_t measured = Len(LongForm(o));
+      layout.longWidth = std::max(layout.longWidth, measured);
+      width += measured;
+    }
+    if (!o.ShortName.empty() && !o.LongName.empty()) width += Len(kJoiner);
+    layout.namesWidth = std::max(layout.namesWidth, width);
+  }
+  return layout;
+}
+
+// The columns layout's names: short names in one column, long names in the next.
+std::string ColumnNames(const TClpOption& o, const UsageLayout& layout) {
+  const std::int32_t prefixLen = Len(layout.prefix);
+  const std::int32_t longColumn = prefixLen + layout.shortWidth + (layout.anyShortName ? Len(kJoiner) : 0);
+  std::string names(layout.prefix);
+  if (!o.ShortName.empty()) {
+    names += ShortForm(o, true);
+    if (!o.LongName.empty()) names += kJoiner;
+    names = PadRight(names, prefixLen + layout.shortWidth);
+  }
+  if (!o.LongName.empty()) {
+    if (!o.ShortName.empty())
+      names = PadRight(names, longColumn) + LongForm(o);
+    else
+      names = std::string(static_cast<std::size_t>(std::max(longColumn, 0)), ' ') + LongForm(o);
+  }
+  return names;
+}
+
+// The names padded to the description's column, the separator and the description,
+// wrapped to the line width under that column.
+std::string WithDescription(const std::string& names, std::int32_t padWidth, const TClpOption& o,
+                            const UsageLayout& layout) {
+  const std::string line = PadRight(names, padWidth) + std::string(layout.separator) + o.Description;
+  return WrapIndentedText(line, layout.lineWidth, padWidth + Len(layout.separator), false, ' ', ENDL);
+}
+
+// One option's entry in a layout; an unknown layout shows only the extra lines.
+std::string OptionEntry(const TClpOption& o, TClpUsageFormat format, const UsageLayout& layout) {
+  const std::int32_t prefixLen = Len(layout.prefix);
+  switch (format) {
+    case ufSimple:
+      return std::string(layout.prefix) + JoinedNames(o) + std::string(layout.separator) + o.Description;
+    case ufAligned: {
+      const std::int32_t padWidth = std::min(prefixLen + layout.namesWidth, layout.maxNamesWidth);
+      return WithDescription(std::string(layout.prefix) + JoinedNames(o), padWidth, o, layout);
+    }
+    case ufColumns: {
+      const std::int32_t padWidth =
+          std::min(prefixLen + layout.shortWidth + layout.longWidth + (layout.anyLongName ? Len(kJoiner) : 0),
+                   layout.maxNamesWidth);
+      return WithDescription(ColumnNames(o, layout), padWidth, o, layout);
+    }
+    default:
+      return {};
+  }
+}
+
+// The extra lines registered for an option, each on a line of its own after its margin;
+// they are never wrapped.
+std::string ExtraLines(const TRyCmdLineParser& parser, const TClpOption& o) {
+  TClpOptionExtraInfo extra;
+  if (!parser.GetOptionExtraInfo(o.ShortName, extra) && !parser.GetOptionExtraInfo(o.LongName, extra)) return {};
+  TStringArray pieces;
+  SplitStr(extra.ExtraInfo, pieces, ENDL);
+  const std::string margin(extra.MarginLeft > 0 ? static_cast<std::size_t>(extra.MarginLeft) : 0, ' ');
+  std::string lines;
+  for (const std::string& piece : pieces) {
+    lines += ENDL;
+    lines += margin;
+    lines += piece;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string TRyCmdLineParser::OptionsUsageText(std::string_view prefix, std::string_view category,
+                                               std::int32_t lineWidth, std::string_view separator,
+                                               std::int32_t maxNamesWidth) const {
+  std::string result;
+  if (options_.empty()) return result;
+  if (lineWidth <= maxNamesWidth) {
+    lineWidth = 90;
+    maxNamesWidth = 30;
+  }
+  const auto shown = [&](const TClpOption& o) { return !o.Hidden && (category.empty() || o.Category == category); };
+  UsageLayout layout;
+  layout.prefix = prefix;
+  layout.separator = separator;
+  layout.lineWidth = lineWidth;
+  layout.maxNamesWidth = maxNamesWidth;
+  layout = MeasureLayout(options_, shown, layout);
+  for (const TClpOption& o : options_) {
+    if (!shown(o)) continue;
+    result += OptionEntry(o, usageFormat_, layout);
+    result += ExtraLines(*this, o);
+    result += ENDL;
+  }
+  return TrimRight(result);
+}
+
+}  // namespace ryl
