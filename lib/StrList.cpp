@@ -294,19 +294,6 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
   // The file is replaced whole or not at all: a failed save never leaves the
   // user with a cut-off file in place of the one they had.
   TAtomicFileWriter file(fileName);
-  if (itemsPending_) {
-    // Lines that all end in CR LF, and stand in the list's bytes as they are: written
-    // from there, with one CR LF after a last line that has none.
-    const LineEnds ends = CountLineEnds(pending_, stop_);
-    if (ends.lone == 0) {
-      const std::string_view bytes = pending_.substr(0, ends.end);
-      file.Write(bytes.data(), bytes.size());
-      if (!bytes.empty() && bytes.substr(bytes.size() - std::min<std::size_t>(2, bytes.size())) != ENDL)
-        file.Write(ENDL.data(), ENDL.size());
-      file.Commit();
-      return;
-    }
-  }
   // The lines are gathered into large writes; a line longer than that goes out alone.
   std::string block;
   const auto put = [&](std::string_view bytes) {
@@ -347,56 +334,7 @@ std::string TRyStrList::GetText() const& {
 }
 
 std::string TRyStrList::GetText() && {
-  // Only lines that no node holds yet stand in the list's own text, to be joined there.
-  if (!itemsPending_ || lineBreak_ != ENDL || pending_.data() != text_.data()) {
-    std::string text = std::as_const(*this).GetText();
-    Clear();
-    return text;
-  }
-  // The lines joined by CR LF are the list's bytes with every other line end made CR LF,
-  // up to where the lines end and less the last line's end: in the list's own storage
-  // where it has the room, the bytes moved from the back so that none is written over
-  // before it is read; otherwise in one copy.
-  const LineEnds ends = CountLineEnds(pending_, stop_);
-  std::size_t length = ends.end, lone = ends.lone;
-  const char* const data = text_.data();
-  if (length >= 2 && data[length - 2] == '\r' && data[length - 1] == '\n') {
-    length -= 2;
-  } else if (length >= 1 && (data[length - 1] == '\r' || data[length - 1] == '\n')) {
-    --length;
-    --lone;
-  }
-  const std::size_t size = length + lone;
-  std::string text;
-  if (size <= text_.capacity()) {
-    if (size > text_.size()) text_.resize(size);
-    char* const begin = text_.data();
-    const char* read = begin + length;
-    char* write = begin + size;
-    while (write != read) {
-      const char* const at = FindLastLineEnd(begin, read);
-      const std::size_t run = static_cast<std::size_t>(read - at - 1);
-      write -= run;
-      std::memmove(write, at + 1, run);
-      const bool pair = *at == '\n' && at > begin && at[-1] == '\r';
-      write -= 2;
-      write[0] = '\r';
-      write[1] = '\n';
-      read = pair ? at - 1 : at;
-    }
-    text_.resize(size);
-    text = std::move(text_);
-  } else {
-    text.reserve(size + 64);
-    const char* const end = data + length;
-    for (const char* p = data;;) {
-      const char* const at = FindLineEnd(p, end, '\n');  // CR or LF: a stop of LF finds no more
-      text.append(p, static_cast<std::size_t>(at - p));
-      if (at == end) break;
-      text += ENDL;
-      p = *at == '\r' && end - at >= 2 && at[1] == '\n' ? at + 2 : at + 1;
-    }
-  }
+  std::string text = std::as_const(*this).GetText();
   Clear();
   return text;
 }

@@ -1,5 +1,6 @@
 // Tests of the memory the string list holds, seen through every allocation of this
 // program: a binary of its own, since it replaces the global operator new and delete.
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -87,38 +88,33 @@ TEST(StrListMemoryTest, AlternatingLongAndShortTextsHoldOnlyWhatTheListHolds) {
   }
 }
 
-// The generator's steps: load, the text given away, four replacements, set and save.
-// They never ask for an item, so no node is made, and the text is never copied.
-TEST(StrListMemoryTest, TheGeneratorsStepsHoldOneCopyOfTheTemplate) {
+// The generator's one pass from template to output holds a few blocks, whatever the
+// template's size and however long a value: never the template, never the output.
+TEST(StrListMemoryTest, TheOnePassHoldsBlocksNotTheTemplate) {
   if (!AllocationsAreSeen()) GTEST_SKIP() << "allocations are not seen in this build";
   TempDir dir;
   std::string bytes;
   for (int i = 0; bytes.size() < (8u << 20); ++i)
-    bytes += "  Unit" + std::to_string(i) + " in '<LibPrefix>Unit.pas', {<DESCRIPTION>}" + (i % 2 ? "\r\n" : "\n");
+    bytes += "  Unit" + std::to_string(i) + " in '<LibPrefix>Unit.pas'" + (i % 10 == 0 ? ", {<DESCRIPTION>}" : "") +
+             (i % 2 ? "\r\n" : "\n");
   WriteBytes(dir.File("in.dpk"), bytes);
   // A first save makes what every save uses again: the entry that notes a pending
   // temporary file for the signal handlers, kept for the whole run.
   TRyStrList().SaveToFile(dir.File("warm.dpk"));
-  const std::size_t base = liveBytes.load();
-  peakBytes.store(base);
-  {
-    TRyStrList list;
-    list.LoadFromFile(dir.File("in.dpk"));
-    std::string text = std::move(list).GetText();
-    text = ReplaceAll(std::move(text), "<DESCRIPTION>", "Widgets runtime", true);
-    text = ReplaceAll(std::move(text), "<LIBPREFIX>", "My", true);
-    text = ReplaceAll(std::move(text), "<LIBSUFFIX>", "D290", true);
-    text = ReplaceAll(std::move(text), "<LIBVERSION>", "29.0", true);
-    list.SetText(std::move(text));
-    list.SaveToFile(dir.File("out.dpk"));
+  const std::string longValue(4500, 'v');  // 100 MB out in all
+  for (const std::string_view description : {std::string_view("Widgets runtime"), std::string_view(longValue)}) {
+    const std::size_t base = liveBytes.load();
+    peakBytes.store(base);
+    const std::array<TReplacement, 4> pairs = {
+        {{"<DESCRIPTION>", description}, {"<LIBPREFIX>", "My"}, {"<LIBSUFFIX>", "D290"}, {"<LIBVERSION>", "29.0"}}};
+    ReplaceInTextFile(dir.File("in.dpk"), dir.File("out.dpk"), pairs, true);
+    const std::size_t peak = peakBytes.load() - base;
+    EXPECT_LT(peak, std::size_t{2} << 20) << "peak " << peak << " for " << bytes.size();
+    EXPECT_EQ(liveBytes.load(), base);
   }
-  const std::size_t peak = peakBytes.load() - base;
-  // A second copy of the text would take the peak past one and a half times its size.
-  EXPECT_LE(peak, bytes.size() / 2 * 3) << "peak " << peak << " for " << bytes.size();
-  EXPECT_EQ(liveBytes.load(), base);
   const std::string saved = ReadBytes(dir.File("out.dpk"));
   EXPECT_EQ(saved.find('<'), std::string::npos);
-  EXPECT_EQ(saved.rfind("  Unit0 in 'MyUnit.pas', {Widgets runtime}\r\n  Unit1 in", 0), 0u);
+  EXPECT_EQ(saved.rfind("  Unit0 in 'MyUnit.pas', {" + longValue + "}\r\n  Unit1 in 'MyUnit.pas'\r\n", 0), 0u);
 }
 
 }  // namespace

@@ -84,8 +84,7 @@ class TRyStrList {
 
   /// The items joined with `LineBreak`.
   std::string GetText() const&;
-  /// The same for a list about to be dropped or filled anew: the text takes over the
-  /// list's storage where it can, instead of a copy of it, and the list is left empty.
+  /// The same for a list about to be dropped or filled anew, which is left empty.
   std::string GetText() &&;
   /// Replaces the items by the lines of the text (CR LF, LF or CR end a line; NUL ends the text).
   RYL_REINITIALIZES void SetText(std::string_view text);
