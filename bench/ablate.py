@@ -20,18 +20,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 # name: what it takes away, and the edits (file, text, replacement) that do it.
 VARIANTS = {
-    "no-join-stretch": ("the load's line rule a line at a time, not lines that end in CR LF passed on as they stand",
-                        [("lib/TextPipeline.cpp", "    while (e != end && *e == '\\r' && end - e >= 2 && e[1] == '\\n') {",
-                          "    while ((false)) {")]),
-    "no-split-stretch": ("the save's line rule a line at a time, not lines that end in CR LF passed on as they stand",
-                         [("lib/TextPipeline.cpp", "    if (const char* const q = CrLfLines(p, end); q != p) {",
-                           "    if (const char* const q = (false) ? CrLfLines(p, end) : p; q != p) {")]),
-    "no-crlf-only": ("the save's line rule applied even where every line end is a CR LF already",
-                     [("lib/TextPipeline.cpp", "  split_.SetCrLfOnly(std::none_of(", "  split_.SetCrLfOnly(false && std::none_of(")]),
-    "no-split-fast": ("the save's line rule a line at a time always: neither of the two above",
-                      [("lib/TextPipeline.cpp", "    if (const char* const q = CrLfLines(p, end); q != p) {",
-                        "    if (const char* const q = (false) ? CrLfLines(p, end) : p; q != p) {"),
-                       ("lib/TextPipeline.cpp", "  split_.SetCrLfOnly(std::none_of(", "  split_.SetCrLfOnly(false && std::none_of(")]),
+    "no-split-fast": ("the save's line rule applied a line at a time even where every line end is a CR LF already",
+                      [("lib/TextPipeline.cpp", "  split_.SetCrLfOnly(std::none_of(", "  split_.SetCrLfOnly(false && std::none_of(")]),
     "plain-line-scan": ("line ends looked for a byte at a time, not sixteen (SSE2)",
                         [("lib/Lines.h", "#if defined(__SSE2__)", "#if 0")]),
     "plain-part-scan": ("placeholders looked for by memchr alone, not sixteen starts at a time (SSE2)",

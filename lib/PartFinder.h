@@ -88,7 +88,8 @@ class PartFinder {
 #if defined(__SSE2__)
     // Sixteen starts at a time: the anchor and the second byte compared in one go, so
     // that only starts where both stand are compared whole. A stretch without any
-    // anchor is left to memchr.
+    // anchor is left to memchr. With memchr alone, 50 MB of dense placeholders take
+    // 1.24 times as long (bench/ablate.py, plain-part-scan, one processor).
     const __m128i anchors = _mm_set1_epi8(anchor);
     const __m128i other0 = _mm_set1_epi8(otherBytes_[0]), other1 = _mm_set1_epi8(otherBytes_[1]);
     constexpr int kQuietBlocks = 16;  // blocks without an anchor before memchr takes over

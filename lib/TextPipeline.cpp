@@ -29,16 +29,6 @@ void EmitCrLfs(TextGather& out, std::size_t count, const char* from, const char*
   }
 }
 
-// The end of the lines from p on that each end in CR LF, and of the line begun after the
-// last of them: where a NUL, an LF or a CR without its LF stands, or the end.
-const char* CrLfLines(const char* p, const char* end) {
-  for (;;) {
-    const char* const e = FindLineEnd(p, end, '\0');
-    if (e == end || *e != '\r' || end - e < 2 || e[1] != '\n') return e;
-    p = e + 2;
-  }
-}
-
 }  // namespace
 
 void JoinLinesStage::EmitLineEnds(std::size_t count, const char* from, const char* to, TextNext next) {
@@ -77,21 +67,11 @@ void JoinLinesStage::Put(std::string_view bytes, TextNext next) {
       }
     }
     if (line_ == Line::kBetween) out_.Emit(ENDL, next);  // a line begins: the one before it ends
-    // The line, and those after it that end in CR LF, go on as they stand; the last
-    // line end waits for a line after it.
-    const char* lastEnd = nullptr;
-    const char* q = p;
-    const char* e = FindLineEnd(q, end, kEndOfFile);
-    while (e != end && *e == '\r' && end - e >= 2 && e[1] == '\n') {
-      lastEnd = e;
-      q = e + 2;
-      e = FindLineEnd(q, end, kEndOfFile);
-    }
-    if (e != q || lastEnd) {
-      const char* const to = e != q ? e : lastEnd;
-      out_.Emit(std::string_view(p, static_cast<std::size_t>(to - p)), next);
-      line_ = e != q ? Line::kOpen : Line::kBetween;
-      p = e != q ? e : q;
+    const char* const e = FindLineEnd(p, end, kEndOfFile);
+    if (e != p) {
+      out_.Emit(std::string_view(p, static_cast<std::size_t>(e - p)), next);
+      line_ = Line::kOpen;
+      p = e;
       continue;
     }
     line_ = Line::kBetween;
@@ -145,7 +125,9 @@ void SplitLinesStage::EmitLineEnds(std::size_t count, const char* from, const ch
 }
 
 // Where every line end is a CR LF, the lines up to a NUL are what the save writes: they
-// go on as they stand. Gives what is left, from the NUL on.
+// go on as they stand. Gives what is left, from the NUL on. (Without it 100 MB of
+// ordinary lines take 1.26 times as long, 50 MB of dense placeholders 1.11 times:
+// bench/ablate.py, no-split-fast, one processor.)
 std::string_view SplitLinesStage::PassCrLfLines(std::string_view bytes, TextNext next) {
   const void* const nul = std::memchr(bytes.data(), '\0', bytes.size());
   const std::size_t upto = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
@@ -183,13 +165,6 @@ void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
         ++p;
         continue;
       }
-    }
-    if (const char* const q = CrLfLines(p, end); q != p) {
-      // Lines that end in CR LF, as the save writes them, go on as they stand.
-      out_.Emit(std::string_view(p, static_cast<std::size_t>(q - p)), next);
-      line_ = q[-1] == '\n' && q - p >= 2 && q[-2] == '\r' ? Line::kBetween : Line::kOpen;
-      p = q;
-      continue;
     }
     if (*p == '\r' || *p == '\n') {
       p = PassLineEnds(p, end, next);
