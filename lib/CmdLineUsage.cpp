@@ -93,18 +93,23 @@ std::string ValueHintOf(const TClpOption& o) {
 
 std::string LongForm(const TClpOption& o) {
   std::string form = std::string(LongOptionPrefix) + o.LongName;
-  if (o.ValueType == vtRequired) form += ValueSeparator + ValueHintOf(o);
-  if (o.ValueType == vtOptional) form += ValueSeparator + ("[" + ValueHintOf(o) + "]");
+  if (o.ValueType == vtNone) return form;
+  // Appended piece by piece: "[" + a temporary string makes GCC 12 see a copy that
+  // overlaps itself (-Wrestrict, a false alarm) when it inlines all of it at -O3.
+  form += ValueSeparator;
+  if (o.ValueType == vtOptional) form += '[';
+  form += ValueHintOf(o);
+  if (o.ValueType == vtOptional) form += ']';
   return form;
 }
 
 // An option without a long name shows its value hint after the short one, and a space.
 std::string ShortForm(const TClpOption& o, bool withHint) {
   std::string form = "-" + o.ShortName;
-  if (withHint && o.LongName.empty()) {
-    if (o.ValueType == vtRequired) form += " " + ValueHintOf(o);
-    if (o.ValueType == vtOptional) form += " [" + ValueHintOf(o) + "]";
-  }
+  if (!withHint || !o.LongName.empty() || o.ValueType == vtNone) return form;
+  form += o.ValueType == vtOptional ? " [" : " ";  // piece by piece, as LongForm
+  form += ValueHintOf(o);
+  if (o.ValueType == vtOptional) form += ']';
   return form;
 }
 
