@@ -12,7 +12,7 @@ std::string_view SwitchChars() { return "-/"; }
 // which does it, is loaded only for a program that registered no argument list.
 std::vector<std::string> SystemRuntimeArgs() {
   using CommandLineToArgvWFunction = LPWSTR*(WINAPI*)(LPCWSTR, int*);
-  const auto split = ShellFunction<CommandLineToArgvWFunction>("CommandLineToArgvW");
+  const auto split = SystemFunction<CommandLineToArgvWFunction>(L"shell32.dll", "CommandLineToArgvW");
   int count = 0;
   LPWSTR* wide = split ? split(GetCommandLineW(), &count) : nullptr;
   std::vector<std::string> args;

@@ -156,20 +156,26 @@ namespace {
 // Gives the open file `to` the access rights that the file `from` was given beyond what
 // its folder hands down, as a replace by ReplaceFileW would keep them. Best effort: a
 // file system without them, or rights we may not read, leave the folder's.
+// ADVAPI32 is loaded only for a file that is replaced.
 void CopyAccessRights(const std::wstring& from, HANDLE to) {
+  const auto getInfo = SystemFunction<decltype(&GetNamedSecurityInfoW)>(L"advapi32.dll", "GetNamedSecurityInfoW");
+  const auto getControl =
+      SystemFunction<decltype(&GetSecurityDescriptorControl)>(L"advapi32.dll", "GetSecurityDescriptorControl");
+  const auto setInfo = SystemFunction<decltype(&SetSecurityInfo)>(L"advapi32.dll", "SetSecurityInfo");
+  if (!getInfo || !getControl || !setInfo) return;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                            &descriptor) != ERROR_SUCCESS)
+  if (getInfo(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor) !=
+      ERROR_SUCCESS)
     return;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  if (dacl && GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+  if (dacl && getControl(descriptor, &control, &revision)) {
     // Inherited entries are handed down anew by the folder; a protected list stays closed.
     const SECURITY_INFORMATION what =
         DACL_SECURITY_INFORMATION |
         ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    setInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
   }
   LocalFree(descriptor);
 }

@@ -91,7 +91,7 @@ const unsigned char* UpperCaseTable() {
 bool OpenUrl(const std::string& address) {
   // SHELL32 is loaded only here: every other run starts and ends without it.
   using ShellExecuteAFunction = HINSTANCE(WINAPI*)(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT);
-  const auto shellExecute = ShellFunction<ShellExecuteAFunction>("ShellExecuteA");
+  const auto shellExecute = SystemFunction<ShellExecuteAFunction>(L"shell32.dll", "ShellExecuteA");
   if (!shellExecute) return false;
   // The shell reports success with a value above 32.
   HINSTANCE result = shellExecute(nullptr, "open", address.c_str(), "", "", SW_SHOW);

@@ -26,14 +26,13 @@ std::wstring FromUtf8(const std::string& text) {
 }
 
 // From the system's folder only, never from beside the program or the current folder;
-// a system without that flag (Vista and 7 before KB2533623) has SHELL32 among its known
-// DLLs, which load from there whatever is asked.
-FARPROC ShellProc(const char* name) {
-  static const HMODULE shell = [] {
-    HMODULE loaded = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return loaded || GetLastError() != ERROR_INVALID_PARAMETER ? loaded : LoadLibraryW(L"shell32.dll");
-  }();
-  return shell ? GetProcAddress(shell, name) : nullptr;
+// a system without that flag (Vista and 7 before KB2533623) has SHELL32 and ADVAPI32
+// among its known DLLs, which load from there whatever is asked. A DLL loaded once stays
+// for the run; loading it again only counts it.
+FARPROC SystemProc(const wchar_t* dll, const char* name) {
+  HMODULE loaded = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!loaded && GetLastError() == ERROR_INVALID_PARAMETER) loaded = LoadLibraryW(dll);
+  return loaded ? GetProcAddress(loaded, name) : nullptr;
 }
 
 int ErrnoFromLastError(DWORD error) {

@@ -20,12 +20,14 @@ inline std::string ToUtf8(const std::wstring& text) { return ToUtf8(text.data(),
 /// The program's 8-bit text (UTF-8) as the system's wide text.
 std::wstring FromUtf8(const std::string& text);
 
-/// A function of SHELL32, which is loaded at its first use rather than at every start
-/// (it costs a start under Wine some 10 ms); null where it cannot be had.
-FARPROC ShellProc(const char* name);
+/// A function of a system DLL that only some runs need (SHELL32 for the home page,
+/// ADVAPI32 for a replaced file's access rights), loaded at its first use rather than
+/// at every start, where each costs a start under Wine some milliseconds; null where it
+/// cannot be had.
+FARPROC SystemProc(const wchar_t* dll, const char* name);
 template <typename Function>
-Function ShellFunction(const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(ShellProc(name)));  // NOLINT
+Function SystemFunction(const wchar_t* dll, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(SystemProc(dll, name)));  // NOLINT
 }
 
 /// Writes everything to a handle, in pieces that a DWORD can count; false with errno set.

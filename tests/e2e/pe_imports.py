@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What vorlex.exe loads at every start: the DLLs its import table names. USER32 and
-SHELL32 cost a start under Wine some 20 ms (and on Windows 10 a slower end); the one
-use of SHELL32 (--home, and an argument list no program registered) loads it then.
+SHELL32 cost a start under Wine some 20 ms (and on Windows 10 a slower end), ADVAPI32
+some 2 ms; the runs that use them (--home, a replaced file's access rights) load them.
 
 Usage: pe_imports.py --exe vorlex.exe --objdump x86_64-w64-mingw32-objdump
 """
@@ -19,7 +19,7 @@ class ImportsTest(unittest.TestCase):
     def test_only_what_every_run_needs(self):
         dump = subprocess.run([OPTIONS.objdump, "-p", OPTIONS.exe], capture_output=True, text=True, check=True)
         dlls = sorted(name.upper() for name in re.findall(r"DLL Name: (\S+)", dump.stdout))
-        self.assertEqual(dlls, ["ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL"])
+        self.assertEqual(dlls, ["KERNEL32.DLL", "MSVCRT.DLL"])
 
 
 if __name__ == "__main__":
