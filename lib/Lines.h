@@ -1,6 +1,7 @@
-// The line rule of the string list: a line is every byte up to the next CR or LF; after
-// it one CR, and then one LF, are skipped. So CR LF, LF and a lone CR each end one line,
-// and LF CR ends two. (The template's pipeline applies it to a stream: TextPipeline.h.)
+// The line rule, once, for the string list's load and SetText and for the template's
+// pipeline (TextPipeline.h): a line is every byte up to the next CR or LF; after it one
+// CR, and then one LF, are skipped. So CR LF, LF and a lone CR each end one line, and
+// LF CR ends two.
 #pragma once
 
 #include <bit>
@@ -30,22 +31,65 @@ inline const char* FindLineEnd(const char* p, const char* end, char stop) {
   return p;
 }
 
-// Reads lines off bytes from the front. A `stop` byte ends the bytes where it stands
-// (NUL ends a text, byte 26 a file), also inside a line; the end is tested before each
+// The line rule itself, for bytes that come whole or in pieces: each call gives the next
+// piece of [p, end) and moves p past it. A line end is one CR or LF; an LF right after
+// the CR of a line end is part of it, also when it comes in the next piece. A `stop`
+// byte (NUL ends a text, byte 26 a file) ends the bytes where it stands.
+class LineRule {
+ public:
+  enum Kind { kText, kLineEnd, kStop, kMore };
+  struct Piece {
+    Kind kind;
+    std::string_view text;  ///< kText: bytes of one line, as many as stand together
+  };
+
+  explicit LineRule(char stop) : stop_(stop) {}
+
+  /// A line's bytes, one line end, the stop (p stays at it), or kMore at the end of the bytes.
+  Piece Next(const char*& p, const char* end) {
+    Settle(p, end);
+    if (p == end) return {kMore, {}};
+    if (*p == stop_) return {kStop, {}};
+    if (*p == '\r' || *p == '\n') {
+      afterCr_ = *p == '\r';
+      ++p;
+      return {kLineEnd, {}};
+    }
+    const char* const e = FindLineEnd(p, end, stop_);
+    const Piece piece{kText, std::string_view(p, static_cast<std::size_t>(e - p))};
+    p = e;
+    return piece;
+  }
+  /// Takes the LF of a CR LF whose CR was the last line end, where it is there to see.
+  void Settle(const char*& p, const char* end) {
+    if (!afterCr_ || p == end) return;
+    afterCr_ = false;
+    if (*p == '\n') ++p;
+  }
+
+ private:
+  char stop_;
+  bool afterCr_ = false;
+};
+
+// Reads lines off bytes from the front, by the line rule. The end is tested before each
 // line, so bytes that end with a line end have no empty last line.
 class LineReader {
  public:
-  LineReader(std::string_view bytes, char stop) : p_(bytes.data()), end_(bytes.data() + bytes.size()), stop_(stop) {}
+  LineReader(std::string_view bytes, char stop)
+      : p_(bytes.data()), end_(bytes.data() + bytes.size()), stop_(stop), rule_(stop) {}
 
   bool AtEnd() const { return p_ == end_ || *p_ == stop_; }
 
   /// The next line, its line end skipped.
   std::string_view Next() {
-    const char* const e = FindLineEnd(p_, end_, stop_);
-    const std::string_view line(p_, static_cast<std::size_t>(e - p_));
-    p_ = e;
-    if (p_ < end_ && *p_ == '\r') ++p_;
-    if (p_ < end_ && *p_ == '\n') ++p_;
+    std::string_view line;
+    LineRule::Piece piece = rule_.Next(p_, end_);
+    if (piece.kind == LineRule::kText) {
+      line = piece.text;
+      (void)rule_.Next(p_, end_);  // its end: a line end, the stop or the end of the bytes
+    }
+    rule_.Settle(p_, end_);
     return line;
   }
 
@@ -53,6 +97,7 @@ class LineReader {
   const char* p_;
   const char* end_;
   char stop_;
+  LineRule rule_;
 };
 
 }  // namespace ryl

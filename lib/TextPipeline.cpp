@@ -4,79 +4,23 @@
 #include <algorithm>
 #include <cstring>
 
-#include "FileRead.h"
-#include "Lines.h"
-
 namespace ryl {
-
-namespace {
-
-// Hands on `count` CR LFs: the bytes [from, to) themselves where they are just that.
-void EmitCrLfs(TextGather& out, std::size_t count, const char* from, const char* to, TextNext next) {
-  bool pairs = static_cast<std::size_t>(to - from) == 2 * count;
-  for (const char* p = from; p < to && pairs; p += 2) pairs = p[0] == '\r' && p[1] == '\n';
-  if (pairs) {
-    out.Emit(std::string_view(from, 2 * count), next);
-    return;
-  }
-  static constexpr std::string_view kMany =
-      "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
-      "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
-  while (count > 0) {
-    const std::size_t now = std::min(count, kMany.size() / 2);
-    out.Emit(kMany.substr(0, 2 * now), next);
-    count -= now;
-  }
-}
-
-}  // namespace
-
-void JoinLinesStage::EmitLineEnds(std::size_t count, const char* from, const char* to, TextNext next) {
-  EmitCrLfs(out_, count, from, to, next);
-}
 
 void JoinLinesStage::Put(std::string_view bytes, TextNext next) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  while (p < end && !ended_) {
-    if (afterCr_) {
-      afterCr_ = false;
-      if (*p == '\n') {
-        ++p;
-        continue;
-      }
-    }
-    if (*p == kEndOfFile) {
+  while (!ended_) {
+    const LineRule::Piece piece = rule_.Next(p, end);
+    if (piece.kind == LineRule::kMore) break;
+    if (piece.kind == LineRule::kStop) {
       ended_ = true;
       break;
     }
-    if (*p == '\r' || *p == '\n') {
-      // A run of line ends: every one but the first after a line ends a line of its own,
-      // empty. A CR that the bytes end on waits for what comes after it.
-      const char* const from = p;
-      std::size_t ends = 0;
-      while (p < end && (*p == '\n' || (*p == '\r' && end - p >= 2))) {
-        p += *p == '\r' && p[1] == '\n' ? 2 : 1;
-        ++ends;
-      }
-      if (ends > 0) {
-        if (line_ != Line::kBetween) --ends;
-        EmitLineEnds(ends, from, p, next);
-        line_ = Line::kBetween;
-        continue;
-      }
-    }
-    if (line_ == Line::kBetween) out_.Emit(ENDL, next);  // a line begins: the one before it ends
-    const char* const e = FindLineEnd(p, end, kEndOfFile);
-    if (e != p) {
-      out_.Emit(std::string_view(p, static_cast<std::size_t>(e - p)), next);
-      line_ = Line::kOpen;
-      p = e;
-      continue;
-    }
-    line_ = Line::kBetween;
-    afterCr_ = *p == '\r';
-    ++p;
+    // A line (or another line end, ending an empty one) comes after the last line end:
+    // that one joins the two.
+    if (endPending_) out_.Emit(ENDL, next);
+    endPending_ = piece.kind == LineRule::kLineEnd;
+    if (piece.kind == LineRule::kText) out_.Emit(piece.text, next);
   }
   out_.Flush(next);
 }
@@ -120,10 +64,6 @@ void ReplaceStage::Put(std::string_view bytes, TextNext next) {
   out_.Flush(next);
 }
 
-void SplitLinesStage::EmitLineEnds(std::size_t count, const char* from, const char* to, TextNext next) {
-  EmitCrLfs(out_, count, from, to, next);
-}
-
 // Where every line end is a CR LF, the lines up to a NUL are what the save writes: they
 // go on as they stand. Gives what is left, from the NUL on. (Without it 100 MB of
 // ordinary lines take 1.26 times as long, 50 MB of dense placeholders 1.11 times:
@@ -133,63 +73,29 @@ std::string_view SplitLinesStage::PassCrLfLines(std::string_view bytes, TextNext
   const std::size_t upto = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
   if (upto > 0) {
     out_.Emit(bytes.substr(0, upto), next);
-    line_ = bytes[upto - 1] == '\n' ? Line::kBetween : Line::kOpen;
+    started_ = true;
+    open_ = bytes[upto - 1] != '\n';
   }
   return bytes.substr(upto);
-}
-
-// A run of line ends: each ends a line, one begun or an empty one after it, and each is
-// written as CR LF. A CR that the bytes end on takes an LF after it. Gives where the run
-// ends.
-const char* SplitLinesStage::PassLineEnds(const char* p, const char* end, TextNext next) {
-  const char* const from = p;
-  std::size_t ends = 0;
-  while (p < end && (*p == '\r' || *p == '\n')) {
-    afterCr_ = *p == '\r' && end - p == 1;
-    p += *p == '\r' && end - p >= 2 && p[1] == '\n' ? 2 : 1;
-    ++ends;
-  }
-  EmitLineEnds(ends, from, p, next);
-  line_ = Line::kBetween;
-  return p;
 }
 
 void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
   if (crLfOnly_ && !ended_) bytes = PassCrLfLines(bytes, next);
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  while (p < end && !ended_) {
-    if (afterCr_) {
-      afterCr_ = false;
-      if (*p == '\n') {
-        ++p;
-        continue;
-      }
-    }
-    if (*p == '\r' || *p == '\n') {
-      p = PassLineEnds(p, end, next);
-      continue;
-    }
-    if (line_ != Line::kOpen) {
-      if (*p == '\0') {
-        if (line_ == Line::kNone) out_.Emit(ENDL, next);  // the text's first line, empty
-        ended_ = true;
-        break;
-      }
-      line_ = Line::kOpen;
-    }
-    const char* const e = FindLineEnd(p, end, '\0');
-    out_.Emit(std::string_view(p, static_cast<std::size_t>(e - p)), next);
-    p = e;
-    if (p == end) break;
-    out_.Emit(ENDL, next);
-    line_ = Line::kBetween;
-    if (*p == '\0') {
+  while (!ended_) {
+    const LineRule::Piece piece = rule_.Next(p, end);
+    if (piece.kind == LineRule::kMore) break;
+    if (piece.kind == LineRule::kStop) {
+      // The text ends: a line it ends, or a text that is NUL from its start, is one item.
+      if (open_ || !started_) out_.Emit(ENDL, next);
+      open_ = false;
       ended_ = true;
       break;
     }
-    afterCr_ = *p == '\r';
-    ++p;
+    started_ = true;
+    open_ = piece.kind == LineRule::kText;
+    out_.Emit(piece.kind == LineRule::kText ? piece.text : ENDL, next);
   }
   out_.Flush(next);
 }

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "FileRead.h"
+#include "Lines.h"
 #include "PartFinder.h"
 #include "ryl/Strings.h"
 
@@ -69,12 +71,10 @@ class JoinLinesStage {
   void End(TextNext next) { out_.Flush(next); }
 
  private:
-  enum class Line { kNone, kOpen, kBetween };  // no line yet; within one; after a line end
-  void EmitLineEnds(std::size_t count, const char* from, const char* to, TextNext next);
-
   TextGather out_;
-  Line line_ = Line::kNone;
-  bool afterCr_ = false, ended_ = false;
+  LineRule rule_{kEndOfFile};
+  bool endPending_ = false;  // a line ended: its CR LF goes out once another line is seen
+  bool ended_ = false;
 };
 
 /// ReplaceAll of one pair on a stream: left to right, without overlaps, what it puts in
@@ -114,19 +114,18 @@ class SplitLinesStage {
   void SetCrLfOnly(bool crLfOnly) { crLfOnly_ = crLfOnly; }
   void Put(std::string_view bytes, TextNext next);
   void End(TextNext next) {
-    if (line_ == Line::kOpen) out_.Emit(ENDL, next);
+    if (open_) out_.Emit(ENDL, next);
     out_.Flush(next);
   }
 
  private:
-  enum class Line { kNone, kOpen, kBetween };
-  void EmitLineEnds(std::size_t count, const char* from, const char* to, TextNext next);
   std::string_view PassCrLfLines(std::string_view bytes, TextNext next);
-  const char* PassLineEnds(const char* p, const char* end, TextNext next);
 
   TextGather out_;
-  Line line_ = Line::kNone;
-  bool afterCr_ = false, ended_ = false;
+  LineRule rule_{'\0'};
+  bool started_ = false;  // a byte of the text came
+  bool open_ = false;     // a line is begun and not ended
+  bool ended_ = false;
   bool crLfOnly_ = false;
 };
 
