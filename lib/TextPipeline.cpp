@@ -59,7 +59,8 @@ void ReplaceStage::Put(std::string_view bytes, TextNext next) {
     held_.clear();
   }
   const std::size_t decide = bytes.size() >= n ? bytes.size() - n + 1 : 0;
-  const std::size_t told = Scan(bytes, std::min(from, bytes.size()), std::max(decide, from), next);
+  // `from` lies within the bytes: a match begun in the held ones takes fewer than n of them.
+  const std::size_t told = Scan(bytes, from, std::max(decide, from), next);
   if (told < bytes.size()) held_.assign(bytes.substr(told));
   out_.Flush(next);
 }

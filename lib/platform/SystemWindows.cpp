@@ -21,15 +21,6 @@ struct UpperTable {
   }
 };
 
-std::optional<std::wstring> WideOf(std::string_view text) {
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), size);
-  return wide;
-}
-
 bool IsAscii(std::string_view text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -61,7 +52,7 @@ std::optional<std::string> TextInFileCodePage(std::string_view text) {
   if (IsAscii(text)) return std::string(text);
   const UINT codePage = FileCodePage();
   if (codePage == CP_UTF8) return TextInUtf8(text);
-  const std::optional<std::wstring> wide = WideOf(text);
+  const std::optional<std::wstring> wide = FromStrictUtf8(text);
   if (!wide) return std::nullopt;
   const int length = static_cast<int>(wide->size());
   BOOL lossy = FALSE;
@@ -79,7 +70,7 @@ std::optional<std::string> TextInFileCodePage(std::string_view text) {
 
 // The program's text is UTF-8 already; only bytes that are not UTF-8 are refused.
 std::optional<std::string> TextInUtf8(std::string_view text) {
-  if (!IsAscii(text) && !WideOf(text)) return std::nullopt;
+  if (!IsAscii(text) && !FromStrictUtf8(text)) return std::nullopt;
   return std::string(text);
 }
 

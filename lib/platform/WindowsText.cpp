@@ -16,14 +16,25 @@ std::string ToUtf8(const wchar_t* text, int length) {
   return out;
 }
 
-std::wstring FromUtf8(const std::string& text) {
-  if (text.empty()) return {};
+namespace {
+
+// UTF-8 as wide text, by the system's rules for bytes that are no UTF-8 (`flags`: 0
+// gives U+FFFD for them, MB_ERR_INVALID_CHARS fails the whole); nothing where it fails.
+std::optional<std::wstring> Widened(std::string_view text, DWORD flags) {
+  if (text.empty()) return std::wstring();
   const int length = static_cast<int>(text.size());
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
+  const int size = MultiByteToWideChar(CP_UTF8, flags, text.data(), length, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, flags, text.data(), length, out.data(), size);
   return out;
 }
+
+}  // namespace
+
+std::wstring FromUtf8(const std::string& text) { return Widened(text, 0).value_or(std::wstring()); }
+
+std::optional<std::wstring> FromStrictUtf8(std::string_view text) { return Widened(text, MB_ERR_INVALID_CHARS); }
 
 // From the system's folder only, never from beside the program or the current folder;
 // a system without that flag (Vista and 7 before KB2533623) has SHELL32 and ADVAPI32

@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ryl::platform {
 
@@ -29,6 +31,9 @@ template <typename Function>
 Function SystemFunction(const wchar_t* dll, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(SystemProc(dll, name)));  // NOLINT
 }
+
+/// The program's 8-bit text as wide text where every byte of it is UTF-8; nothing otherwise.
+std::optional<std::wstring> FromStrictUtf8(std::string_view text);
 
 /// Writes everything to a handle, in pieces that a DWORD can count; false with errno set.
 bool WriteAll(HANDLE handle, const char* data, std::size_t size);
