@@ -1,7 +1,9 @@
-// Platform layer, the console on Windows: the console API's attributes and code page.
+// Platform layer, the console on Windows: the console API's text, attributes and code page.
 #include "platform/Console.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "platform/WindowsText.h"
 
@@ -11,16 +13,42 @@ namespace {
 
 HANDLE StdoutHandle() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
+// What one WriteConsoleW takes at most: older consoles refuse a call of much more than
+// 64 KiB.
+constexpr std::size_t kConsoleChunk = 8192;
+
+// The program's UTF-8 as the console's own characters, whatever its code page, which
+// stays as the user set it: a console reads the bytes of WriteFile in that code page
+// (850, 852, 866), where every letter outside ASCII came out as two or three others.
+// A piece never ends inside a surrogate pair.
+bool WriteConsoleText(HANDLE out, const char* data, std::size_t size) {
+  const std::wstring text = FromUtf8(std::string(data, size));
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = std::min(kConsoleChunk, text.size() - at);
+    if (at + length < text.size() && IS_HIGH_SURROGATE(text[at + length - 1])) --length;
+    DWORD written = 0;
+    if (!WriteConsoleW(out, text.data() + at, static_cast<DWORD>(length), &written, nullptr) || written == 0) {
+      errno = ErrnoFromLastError(GetLastError());
+      return false;
+    }
+    at += written;
+  }
+  return true;
+}
+
 }  // namespace
 
-// Bytes go to the handle as they are: no text-mode translation turns CR LF into
-// CR CR LF, and no run-time buffer sits between a write and a colour change.
+// A console gets characters; anything else (a pipe, a file) gets the bytes as they are,
+// UTF-8: no text-mode translation turns CR LF into CR CR LF, and no run-time buffer sits
+// between a write and a colour change.
 bool WriteStdout(const char* data, std::size_t size) {
   HANDLE out = StdoutHandle();
   if (out == nullptr || out == INVALID_HANDLE_VALUE) {
     errno = EBADF;
     return false;
   }
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) return WriteConsoleText(out, data, size);
   return WriteAll(out, data, size);
 }
 

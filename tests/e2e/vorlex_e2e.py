@@ -290,6 +290,14 @@ class VorlexTestCase(unittest.TestCase):
         os.close(master)
         return proc, b"".join(chunks)
 
+    def locale_env(self, name):
+        """The environment of a run under Wine on a system of locale `name` (its code pages
+        follow), or a skip where that locale is not generated."""
+        if not any(line.lower().replace("-", "") == name.lower().replace("-", "")
+                   for line in subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()):
+            self.skipTest("locale %s is not generated (scripts/deps.sh makes it)" % name)
+        return dict(self.env, VORLEX_WINE_LOCALE=name)
+
     def write(self, name, data):
         path = self.dir / name
         path.parent.mkdir(parents=True, exist_ok=True)
@@ -1167,12 +1175,6 @@ class TemplateEncodingTest(VorlexTestCase):
     ]
     TEMPLATE = b"package <LIBPREFIX>Widgets;\r\n{$DESCRIPTION '<DESCRIPTION>'}\r\nend.\r\n"
 
-    def locale_env(self, name):
-        if not any(line.lower().replace("-", "") == name.lower().replace("-", "")
-                   for line in subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()):
-            self.skipTest("locale %s is not generated (scripts/deps.sh makes it)" % name)
-        return dict(self.env, VORLEX_WINE_LOCALE=name)
-
     def expected(self, description, prefix=b"My", bom=b""):
         return bom + b"package " + prefix + b"Widgets;\r\n{$DESCRIPTION '" + description + b"'}\r\nend.\r\n"
 
@@ -1312,6 +1314,21 @@ class WindowsConsoleTest(VorlexTestCase):
         self.assertEqual(code, 1)
         text = 'Cannot create output directory "%s"' % shown(self.dir / "blocker" / "sub")
         self.assertEqual(self.colours_of(cells, text), {(WHITE, DARK_RED_BG)})
+
+    def test_names_outside_ascii_shown_as_the_console_shows_them(self):
+        # The console's code page is the locale's OEM one (852, 850): bytes of UTF-8
+        # written as they are showed there as "Za┼╝├│┼é─ç".
+        for locale, folder in (("pl_PL.UTF-8", "Za\u017c\u00f3\u0142\u0107"), ("fr_FR.UTF-8", "R\u00e9seau")):
+            with self.subTest(locale=locale):
+                self.write("tpl.dpk", TEMPLATE)
+                out = self.dir / folder / "D290" / "MyWidgets.dpk"
+                env = dict(self.locale_env(locale), TERM="xterm")
+                proc, data = self.run_on_pty(["-t", "tpl.dpk", "-o", out], env, stdin_too=True)
+                proc.wait(timeout=60)
+                self.assertEqual(proc.returncode, 0)
+                cells = parse_console(data.decode("utf-8", "replace"))
+                # Found whole, in the saved path's own colour.
+                self.assertEqual({fg for fg, _ in self.colours_of(cells, shown(out))}, {GREEN})
 
     def test_help_colours_only_its_tags(self):
         code, cells = self.run_in_console("-h")
