@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 
 #include "BuildInfo.h"
@@ -51,6 +52,37 @@ std::string ShownErrors(const TRyCmdLineParser& clp) {
     text += TRyCmdLineParser::ErrorLine(error);
   }
   return text;
+}
+
+// A character as a refusal names it: its number, and itself where it shows as it is (a
+// control, a half of a surrogate pair or a mark that reorders text does not).
+std::string ShownCharacter(const TTextRefusal& refusal) {
+  char number[16];
+  std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(refusal.character));
+  if (refusal.character < 0xA0 || refusal.IsHalfSurrogate() || ConShownText(refusal.bytes) != refusal.bytes)
+    return number;
+  return std::string(number) + " '" + refusal.bytes + "'";
+}
+
+// "The value of -d (--description) <what>: it holds U+2524 '┤' at character 3." A half
+// of a surrogate pair can go nowhere, whatever `what` says of the rest.
+std::string RefusalLine(std::string_view shortName, std::string_view longName, const TTextRefusal& refusal,
+                        std::string what) {
+  std::string line = "The value of -" + std::string(shortName) + " (--" + std::string(longName) + ") ";
+  if (refusal.IsHalfSurrogate())
+    return line + "cannot be written anywhere: it holds " + ShownCharacter(refusal) + " at character " +
+           std::to_string(refusal.position) + ", half of a UTF-16 surrogate pair, which is no character.";
+  return line + what + ": it holds " + ShownCharacter(refusal) + " at character " +
+         std::to_string(refusal.position) + ".";
+}
+
+// Most values that cannot be written were not typed so: a batch file saved in another
+// encoding than the console reads it in hands on "┼╝" for "ż".
+std::string GarbledHint(const TTextRefusal& refusal) {
+  if (refusal.IsHalfSurrogate())
+    return "The value may have been garbled before it reached Vorlex, by the program that started it.";
+  return "The value may have been garbled before it reached Vorlex: a batch file is read in the console's code "
+         "page (chcp tells it), and one saved in another encoding hands on other letters.";
 }
 
 }  // namespace
@@ -144,7 +176,15 @@ void TApp::ProcessOptions() {
 
   if (!clp.IsOptionExists("o"))
     return DisplayShortUsageAndExit("You must provide an output DPK file name.", kExitSyntaxError);
-  AppParams.OutputFile = Trim(clp.GetOptionValue("o", ""));
+  const std::string outputValue = clp.GetOptionValue("o", "");
+  // No file's name can hold a half of a surrogate pair; the system would make U+FFFD of it.
+  if (const std::optional<TTextRefusal> refusal = HalfSurrogateIn(outputValue)) {
+    DisplayError(RefusalLine("o", "output-file", *refusal, {}) + std::string(ENDL) + GarbledHint(*refusal));
+    SetExitCode(kExitOtherError);
+    Terminate();
+    return;
+  }
+  AppParams.OutputFile = Trim(outputValue);
   if (AppParams.OutputFile.empty()) return DisplayShortUsageAndExit("Invalid output DPK file name.", kExitSyntaxError);
   AppParams.OutputFile = ExpandFileName(AppParams.OutputFile);
 
@@ -157,7 +197,7 @@ void TApp::PerformMainAction() {
   if (const int error = FileNameError(AppParams.OutputFile); error != 0)
     return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, error));
 
-  // The template is opened first: its first bytes tell in which encoding the values are
+  // The template is opened first: its first bytes tell in which code page the values are
   // written, and a value that it cannot hold is refused before anything is made.
   TRyTextTemplate tpl(AppParams.TemplateFile);
   if (tpl.Encoding() == teUtf16LE || tpl.Encoding() == teUtf16BE) {
@@ -167,12 +207,18 @@ void TApp::PerformMainAction() {
     SetExitCode(kExitOtherError);
     return;
   }
-  std::array<std::string, std::size(kPlaceholders)> values;
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    std::optional<std::string> value = TextInEncoding(AppParams.*kPlaceholders[k].value, tpl.Encoding());
-    if (!value) return RefuseValue(kPlaceholders[k].shortName, kPlaceholders[k].longName);
-    values[k] = std::move(*value);
+  const std::uint32_t codePage = tpl.ValueCodePage();
+  std::string where = "code page " + std::to_string(codePage) +
+                      ", in which Delphi reads a template without a byte order mark";
+  std::string advice = "Save the template as UTF-8 with a byte order mark (BOM) and run again.";
+  if (!tpl.DeclaredEncoding().empty() && tpl.Encoding() == teAnsi) {
+    where = "the encoding \"" + ConShownText(tpl.DeclaredEncoding()) + "\" that the template's XML declaration names";
+    advice = "Name encoding=\"UTF-8\" in the declaration and run again.";
   }
+  std::array<std::string, std::size(kPlaceholders)> values;
+  for (std::size_t k = 0; k < values.size(); ++k)
+    if (const auto refusal = TextInCodePage(AppParams.*kPlaceholders[k].value, codePage, values[k]))
+      return RefuseValue(kPlaceholders[k].shortName, kPlaceholders[k].longName, *refusal, where, advice);
 
   // Folders made stay, as mkdir -p leaves them: another run may be saving into them.
   const std::string dir = ExtractFileDir(AppParams.OutputFile);
@@ -201,12 +247,14 @@ void TApp::PerformMainAction() {
   ConWriteLn(ConShownFileName(AppParams.OutputFile), kSavedPathFg, kSavedPathBg);
 }
 
-void TApp::RefuseValue(std::string_view shortName, std::string_view longName) {
-  const std::uint32_t codePage = FileCodePage();
-  const std::string where = codePage == 0 ? "the template's encoding" : "code page " + std::to_string(codePage);
-  DisplayError("The value of -" + std::string(shortName) + " (--" + std::string(longName) + ") cannot be written in " +
-               where + ", in which Delphi reads a template without a byte order mark." + std::string(ENDL) +
-               "Save the template as UTF-8 with a byte order mark (BOM) and run again.");
+void TApp::RefuseValue(std::string_view shortName, std::string_view longName, const TTextRefusal& refusal,
+                       std::string_view where, std::string_view advice) {
+  const std::string endl(ENDL);
+  std::string text = RefusalLine(shortName, longName, refusal, "cannot be written in " + std::string(where)) + endl +
+                     GarbledHint(refusal);
+  // Nothing about the template makes room for a half of a surrogate pair.
+  if (!refusal.IsHalfSurrogate()) text += endl + std::string(advice);
+  DisplayError(text);
   SetExitCode(kExitOtherError);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ryl/ConsoleApp.h"
+#include "ryl/TextFile.h"
 
 namespace vrlx {
 
@@ -37,9 +38,11 @@ class TApp : public ryl::TRyConsoleApp {
   /// Writes the message plainly (when there is one), then Usage and TryHelp.
   void DisplayShortUsageAndExit(std::string_view message, std::int32_t exitCode);
   void DisplayBannerAndExit(std::int32_t exitCode);
-  /// Says that a value cannot be written in the template's encoding, and what to do; the
-  /// run fails.
-  void RefuseValue(std::string_view shortName, std::string_view longName);
+  /// Says which character of which option's value cannot be written in the template's
+  /// code page (`where` names it, and `advice` says what to do) or anywhere, and that
+  /// the value may have come garbled; the run fails.
+  void RefuseValue(std::string_view shortName, std::string_view longName, const ryl::TTextRefusal& refusal,
+                   std::string_view where, std::string_view advice);
   /// Says that the output file was not saved, and why; the run fails.
   void ReportSaveFailure(const std::string& reason);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "Utf8.h"
 #include "platform/Console.h"
 #include "platform/System.h"
 #include "ryl/Errors.h"
@@ -150,19 +151,11 @@ void ConFlush() {
 
 namespace {
 
-// The length of the valid UTF-8 character at the start of `text`, or 0.
+// The length of the UTF-8 character at the start of `text`, or 0 where none starts
+// there (a half of a surrogate pair is none).
 std::size_t Utf8CharLength(std::string_view text) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (lead >= 0xF5 || length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k)
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-  // No overlong forms, no surrogates, nothing past U+10FFFF.
-  if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F) || (lead == 0xF0 && byte(1) < 0x90) ||
-      (lead == 0xF4 && byte(1) > 0x8F))
-    return 0;
-  return length;
+  const Utf8Char c = DecodeUtf8(text);
+  return IsSurrogate(c.code) ? 0 : c.length;
 }
 
 // The marks that reorder text around them on a terminal that does bidirectional text,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "FileRead.h"
+#include "TextFileParts.h"
 #include "TextPipeline.h"
 #include "platform/InputFile.h"
 #include "ryl/Errors.h"
@@ -113,7 +114,11 @@ TRyTextTemplate::TRyTextTemplate(const std::string& fileName)
   f.firstRead = std::fread(f.block.get(), 1, f.blockSize, f.file.get());
   if (std::ferror(f.file.get()))
     throw EInOutError(FileErrorMessage("Cannot read file", fileName, errno != 0 ? errno : EIO));
-  encoding_ = TextEncodingOf(std::string_view(f.block.get(), f.firstRead));
+  const std::string_view first(f.block.get(), f.firstRead);
+  encoding_ = TextEncodingOf(first);
+  XmlStart xml = XmlStartOf(first);
+  xml_ = xml.isXml;
+  declared_ = std::move(xml.declaredEncoding);
 }
 
 TRyTextTemplate::~TRyTextTemplate() = default;

@@ -52,9 +52,9 @@ if [ "$what" = test ]; then
     missing+=(libclang-rt-14-dev)
 fi
 
-# The locales that the Windows build's tests run Wine under: Western, Central European
-# and Cyrillic systems (Windows-1252, -1250 and -1251).
-locales=(fr_FR pl_PL ru_RU)
+# The locales that the Windows build's tests run Wine under: Western, Central European,
+# Cyrillic and Vietnamese systems (Windows-1252, -1250, -1251 and -1258).
+locales=(fr_FR pl_PL ru_RU vi_VN)
 missing_locales() {
   local name
   for name in "${locales[@]}"; do

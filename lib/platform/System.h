@@ -22,11 +22,11 @@ const unsigned char* UpperCaseTable();
 /// ANSI code page on Windows; 0 where text is bytes as they are.
 std::uint32_t FileCodePage();
 
-/// The program's text in FileCodePage, or nothing where it cannot hold a character of it.
-std::optional<std::string> TextInFileCodePage(std::string_view text);
-
-/// The program's text in UTF-8, or nothing where it is not text of characters.
-std::optional<std::string> TextInUtf8(std::string_view text);
+/// One character of the program's text (its UTF-8, not ASCII) as code page `codePage`
+/// holds it: as it is, or as a letter and combining marks where the code page holds only
+/// that form (1258 holds U+1EC7 as U+00EA U+0323); nothing where it holds neither, and
+/// nothing where the platform has no code pages.
+std::optional<std::string> CharacterInCodePage(std::string_view character, std::uint32_t codePage);
 
 /// Asks the desktop to open an address in its default program; true when that could be started.
 bool OpenUrl(const std::string& address);

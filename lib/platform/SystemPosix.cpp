@@ -46,8 +46,7 @@ std::string_view OsName() { return "Unix"; }
 
 // A value is bytes here, in whatever the user's shell and the template hold.
 std::uint32_t FileCodePage() { return 0; }
-std::optional<std::string> TextInFileCodePage(std::string_view text) { return std::string(text); }
-std::optional<std::string> TextInUtf8(std::string_view text) { return std::string(text); }
+std::optional<std::string> CharacterInCodePage(std::string_view, std::uint32_t) { return std::nullopt; }
 
 const unsigned char* UpperCaseTable() {
   static const UpperTable table;

@@ -21,12 +21,6 @@ struct UpperTable {
   }
 };
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string_view OsShortName() { return "Win"; }
@@ -45,33 +39,65 @@ std::uint32_t FileCodePage() {
   return codePage;
 }
 
-// Every ANSI code page holds ASCII as it is. Elsewhere a character that the code page
-// cannot hold is refused rather than given a look-alike ("best fit": Omega as O) or '?';
-// the round trip back catches what the flag alone lets through.
-std::optional<std::string> TextInFileCodePage(std::string_view text) {
-  if (IsAscii(text)) return std::string(text);
-  const UINT codePage = FileCodePage();
-  if (codePage == CP_UTF8) return TextInUtf8(text);
-  const std::optional<std::wstring> wide = FromStrictUtf8(text);
-  if (!wide) return std::nullopt;
-  const int length = static_cast<int>(wide->size());
+namespace {
+
+// `wide` in `codePage`, where it goes there and comes back the same: never a look-alike
+// ("best fit": Omega as O) nor '?', which the round trip catches where the flag alone
+// lets one through.
+std::optional<std::string> Narrowed(const std::wstring& wide, UINT codePage) {
+  const int length = static_cast<int>(wide.size());
   BOOL lossy = FALSE;
   const int size =
-      WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide->data(), length, nullptr, 0, nullptr, &lossy);
+      WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &lossy);
   if (size <= 0 || lossy) return std::nullopt;
   std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide->data(), length, out.data(), size, nullptr, &lossy);
-  std::wstring back(wide->size() + 1, L'\0');
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), length, out.data(), size, nullptr, &lossy);
+  std::wstring back(wide.size() + 1, L'\0');
   const int backSize =
       MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, out.data(), size, back.data(), static_cast<int>(back.size()));
-  if (lossy || backSize != length || back.compare(0, wide->size(), *wide) != 0) return std::nullopt;
+  if (lossy || backSize != length || back.compare(0, wide.size(), wide) != 0) return std::nullopt;
   return out;
 }
 
-// The program's text is UTF-8 already; only bytes that are not UTF-8 are refused.
-std::optional<std::string> TextInUtf8(std::string_view text) {
-  if (!IsAscii(text) && !FromStrictUtf8(text)) return std::nullopt;
-  return std::string(text);
+// Unicode's canonical forms, by the system (NORMALIZ on Vista, the same function in
+// the system's own DLLs since): C composed, D decomposed. Empty where it cannot be had.
+constexpr int kComposed = 1, kDecomposed = 2;
+std::wstring Normalized(int form, const std::wstring& text) {
+  using NormalizeStringFunction = int(WINAPI*)(int, LPCWSTR, int, LPWSTR, int);
+  static const auto normalize = SystemFunction<NormalizeStringFunction>(L"normaliz.dll", "NormalizeString");
+  if (!normalize || text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  std::wstring out(static_cast<std::size_t>(normalize(form, text.data(), length, nullptr, 0)) + 1, L'\0');
+  const int size = normalize(form, text.data(), length, out.data(), static_cast<int>(out.size()));
+  if (size <= 0) return {};
+  out.resize(static_cast<std::size_t>(size));
+  return out;
+}
+
+// A character that the code page holds only as a letter and combining marks (1258 has
+// U+00EA and U+0323, not U+1EC7): its decomposition with some of its marks composed
+// into the letter, the most first, each form canonically the same character.
+std::optional<std::string> DecomposedInCodePage(const std::wstring& character, UINT codePage) {
+  const std::wstring decomposed = Normalized(kDecomposed, character);
+  if (decomposed.size() < 2 || decomposed.size() > 5 || IS_HIGH_SURROGATE(decomposed[0])) return std::nullopt;
+  const std::size_t marks = decomposed.size() - 1;
+  for (unsigned composed = (1u << marks) - 1;; --composed) {
+    std::wstring letter(1, decomposed[0]), rest;
+    for (std::size_t k = 0; k < marks; ++k) ((composed >> k) & 1 ? letter : rest) += decomposed[k + 1];
+    const std::wstring form = Normalized(kComposed, letter) + rest;
+    if (Normalized(kDecomposed, form) == decomposed)
+      if (std::optional<std::string> held = Narrowed(form, codePage)) return held;
+    if (composed == 0) return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> CharacterInCodePage(std::string_view character, std::uint32_t codePage) {
+  const std::optional<std::wstring> wide = FromStrictUtf8(character);
+  if (!wide) return std::nullopt;
+  if (std::optional<std::string> held = Narrowed(*wide, codePage)) return held;
+  return DecomposedInCodePage(*wide, codePage);
 }
 
 const unsigned char* UpperCaseTable() {

@@ -3,38 +3,74 @@
 
 #include <cerrno>
 
+#include "Utf8.h"
+
 namespace ryl::platform {
 
 // The program's text is UTF-8 on every Windows version, so that every name and value
 // from the command line is carried whole; the manifest makes the process's own code page
 // UTF-8 too, where the system honours it (Windows 10 1903 and later), for the C run-time.
+// A half of a surrogate pair, which Windows lets a name or a command line hold, is
+// written in UTF-8's form for its number (ED A0 80 for U+D800) rather than as U+FFFD:
+// the name round-trips, and a value that holds one can be refused as it is.
 std::string ToUtf8(const wchar_t* text, int length) {
-  if (length == 0) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(length));
+  for (int k = 0; k < length; ++k) {
+    char32_t c = static_cast<char16_t>(text[k]);
+    if (IS_HIGH_SURROGATE(text[k]) && k + 1 < length && IS_LOW_SURROGATE(text[k + 1]))
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(text[++k]) - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   return out;
 }
 
 namespace {
 
-// UTF-8 as wide text, by the system's rules for bytes that are no UTF-8 (`flags`: 0
-// gives U+FFFD for them, MB_ERR_INVALID_CHARS fails the whole); nothing where it fails.
-std::optional<std::wstring> Widened(std::string_view text, DWORD flags) {
-  if (text.empty()) return std::wstring();
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, flags, text.data(), length, nullptr, 0);
-  if (size <= 0) return std::nullopt;
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, flags, text.data(), length, out.data(), size);
+// The program's text as wide text: what ToUtf8 writes comes back as it was, halves of
+// surrogate pairs too, unless `strict`, which takes characters only. A byte that is no
+// part of such a form is U+FFFD, or, when `strict`, fails the whole.
+std::optional<std::wstring> Widened(std::string_view text, bool strict) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char c = DecodeUtf8(text.substr(at));
+    if (c.length == 0 || (strict && IsSurrogate(c.code))) {
+      if (strict) return std::nullopt;
+      out += L'\uFFFD';
+      ++at;
+      continue;
+    }
+    if (c.code >= 0x10000) {
+      out += static_cast<wchar_t>(0xD800 + ((c.code - 0x10000) >> 10));
+      out += static_cast<wchar_t>(0xDC00 + ((c.code - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<wchar_t>(c.code);
+    }
+    at += c.length;
+  }
   return out;
 }
 
 }  // namespace
 
-std::wstring FromUtf8(const std::string& text) { return Widened(text, 0).value_or(std::wstring()); }
+std::wstring FromUtf8(const std::string& text) { return *Widened(text, false); }
 
-std::optional<std::wstring> FromStrictUtf8(std::string_view text) { return Widened(text, MB_ERR_INVALID_CHARS); }
+std::optional<std::wstring> FromStrictUtf8(std::string_view text) { return Widened(text, true); }
 
 // From the system's folder only, never from beside the program or the current folder;
 // a system without that flag (Vista and 7 before KB2533623) has SHELL32 and ADVAPI32

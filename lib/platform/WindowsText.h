@@ -15,11 +15,13 @@
 namespace ryl::platform {
 
 /// The system's wide text as the program's 8-bit text, which is UTF-8 on Windows
-/// whatever the code pages (a half of a surrogate pair becomes U+FFFD).
+/// whatever the code pages; a half of a surrogate pair in UTF-8's form for its number
+/// (ED A0 80 for U+D800), so that FromUtf8 gives it back.
 std::string ToUtf8(const wchar_t* text, int length);
 inline std::string ToUtf8(const std::wstring& text) { return ToUtf8(text.data(), static_cast<int>(text.size())); }
 
-/// The program's 8-bit text (UTF-8) as the system's wide text.
+/// The program's 8-bit text (UTF-8) as the system's wide text; a byte that is no part of
+/// a character (nor of a half surrogate as ToUtf8 writes it) becomes U+FFFD.
 std::wstring FromUtf8(const std::string& text);
 
 /// A function of a system DLL that only some runs need (SHELL32 for the home page,
@@ -32,7 +34,8 @@ Function SystemFunction(const wchar_t* dll, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(SystemProc(dll, name)));  // NOLINT
 }
 
-/// The program's 8-bit text as wide text where every byte of it is UTF-8; nothing otherwise.
+/// The program's 8-bit text as wide text where every byte of it is UTF-8 of characters
+/// (no half of a surrogate pair); nothing otherwise.
 std::optional<std::wstring> FromStrictUtf8(std::string_view text);
 
 /// Writes everything to a handle, in pieces that a DWORD can count; false with errno set.

@@ -1,10 +1,13 @@
 // Test helper for the Windows build: starts a program with exactly the command line
 // that the test gives, as a Windows shell would, so that the parser's own quoting rules
 // are what the test sees. The program's path comes first; the rest of the line comes
-// from the variable VORLEX_RAW_ARGS. Exits with the program's exit code.
+// from the variable VORLEX_RAW_ARGS, in which \u{XXXX} stands for that UTF-16 unit, so
+// that a test can pass what no UTF-8 holds: half of a surrogate pair, as a program that
+// builds its command line as UTF-16 may. Exits with the program's exit code.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 int main() {
@@ -18,6 +21,12 @@ int main() {
   if (DWORD n = GetEnvironmentVariableW(L"VORLEX_RAW_ARGS", nullptr, 0)) {
     args.resize(n);
     args.resize(GetEnvironmentVariableW(L"VORLEX_RAW_ARGS", args.data(), n));
+  }
+  for (std::size_t at; (at = args.find(L"\\u{")) != std::wstring::npos;) {
+    const std::size_t end = args.find(L'}', at);
+    if (end == std::wstring::npos) break;
+    const auto unit = static_cast<wchar_t>(std::wcstoul(args.substr(at + 3, end - at - 3).c_str(), nullptr, 16));
+    args.replace(at, end - at + 1, 1, unit);
   }
   std::wstring line = L"\"" + std::wstring(argv[1]) + L"\"" + (args.empty() ? L"" : L" " + args);
 

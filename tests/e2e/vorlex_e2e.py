@@ -1055,11 +1055,7 @@ class WindowsCommandLineTest(VorlexTestCase):
         self.write("tpl.dpk", b"[<DESCRIPTION>][<LIBPREFIX>]")
 
     def run_raw(self, line):
-        env = dict(self.env, VORLEX_RAW_ARGS=line)
-        proc = subprocess.run(WRAPPER + EMULATOR + [str(RAW_LAUNCHER), shown(self.exe)], cwd=str(self.dir),
-                              env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        self.assertEqual(proc.stderr, b"")
-        return Result(proc)
+        return run_raw(self, line)
 
     def test_quoted_values(self):
         cases = [
@@ -1148,16 +1144,44 @@ class WindowsCommandLineTest(VorlexTestCase):
 UTF8_BOM = b"\xef\xbb\xbf"
 
 
-def refused_value(short, long, code_page):
-    where = "code page %d" % code_page if code_page else "the template's encoding"
-    return error_lines("The value of -%s (--%s) cannot be written in %s, in which Delphi reads a template "
-                       "without a byte order mark.\r\n"
-                       "Save the template as UTF-8 with a byte order mark (BOM) and run again." % (short, long, where))
+GARBLED_HINT = ("The value may have been garbled before it reached Vorlex: a batch file is read in the console's "
+                "code page (chcp tells it), and one saved in another encoding hands on other letters.")
+
+
+def refused_value(short, long, code_page, character, position, declared=None):
+    """The refusal of a value whose `character` (one, or "U+XXXX" where it is not shown)
+    at `position` the code page, or the encoding that an XML declaration names, cannot hold."""
+    shown_char = character if character.startswith("U+") else "U+%04X '%s'" % (ord(character), character)
+    if declared:
+        where = 'the encoding "%s" that the template\'s XML declaration names' % declared
+        advice = 'Name encoding="UTF-8" in the declaration and run again.'
+    else:
+        where = "code page %d, in which Delphi reads a template without a byte order mark" % code_page
+        advice = "Save the template as UTF-8 with a byte order mark (BOM) and run again."
+    # As Result.text shows the UTF-8 that standard output gets.
+    return error_lines("The value of -%s (--%s) cannot be written in %s: it holds %s at character %d.\r\n%s\r\n%s"
+                       % (short, long, where, shown_char, position, GARBLED_HINT, advice)).encode().decode("latin-1")
+
+
+def refused_half_surrogate(short, long, unit, position):
+    return error_lines("The value of -%s (--%s) cannot be written anywhere: it holds U+%04X at character %d, half of a "
+                       "UTF-16 surrogate pair, which is no character.\r\nThe value may have been garbled before it "
+                       "reached Vorlex, by the program that started it." % (short, long, unit, position))
 
 
 def refused_utf16(template):
     return error_lines('Template file "%s" is UTF-16 text, which Vorlex cannot edit.\r\n'
                        "Save it as UTF-8 with a byte order mark (BOM) and run again." % shown(template))
+
+
+def run_raw(case, line, env=None):
+    """Runs the Windows build with exactly the raw command line `line` (after its path),
+    as a Windows shell or a program passes it; \\u{XXXX} there is that UTF-16 unit."""
+    env = dict(env or case.env, VORLEX_RAW_ARGS=line)
+    proc = subprocess.run(WRAPPER + EMULATOR + [str(RAW_LAUNCHER), shown(case.exe)], cwd=str(case.dir),
+                          env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    case.assertEqual(proc.stderr, b"")
+    return Result(proc)
 
 
 class TemplateEncodingTest(VorlexTestCase):
@@ -1168,10 +1192,10 @@ class TemplateEncodingTest(VorlexTestCase):
     # Locale, its ANSI code page, a description in that code page's script, text the code page
     # cannot hold (Omega has the look-alike "O" in Windows-1252).
     LOCALES = [
-        ("fr_FR.UTF-8", 1252, "Composants r\u00e9seau", "\u03a9 Zaz\u00f3\u0142\u0107"),
-        ("pl_PL.UTF-8", 1250, "Sk\u0142adniki sieciowe \u017c\u00f3\u0142\u0107", "\u03a9"),
+        ("fr_FR.UTF-8", 1252, "Composants r\u00e9seau", "\u03a9 Zaz\u00f3\u0142\u0107", ("\u03a9", 1)),
+        ("pl_PL.UTF-8", 1250, "Sk\u0142adniki sieciowe \u017c\u00f3\u0142\u0107", "\u03a9", ("\u03a9", 1)),
         ("ru_RU.UTF-8", 1251, "\u0421\u0435\u0442\u0435\u0432\u044b\u0435 \u043a\u043e\u043c\u043f\u043e"
-                              "\u043d\u0435\u043d\u0442\u044b", "r\u00e9seau"),
+                              "\u043d\u0435\u043d\u0442\u044b", "r\u00e9seau", ("\u00e9", 2)),
     ]
     TEMPLATE = b"package <LIBPREFIX>Widgets;\r\n{$DESCRIPTION '<DESCRIPTION>'}\r\nend.\r\n"
 
@@ -1209,7 +1233,7 @@ class TemplateEncodingTest(VorlexTestCase):
 
     @unittest.skipUnless(WINDOWS, "a Windows system's code page")
     def test_values_in_the_systems_code_page(self):
-        for name, code_page, value, _ in self.LOCALES:
+        for name, code_page, value, _, _ in self.LOCALES:
             with self.subTest(locale=name):
                 env = self.locale_env(name)
                 self.write("tpl.dpk", self.TEMPLATE)
@@ -1225,7 +1249,7 @@ class TemplateEncodingTest(VorlexTestCase):
 
     @unittest.skipUnless(WINDOWS, "a Windows system's code page")
     def test_a_value_the_code_page_cannot_hold_is_refused_before_anything_is_written(self):
-        for name, code_page, _, foreign in self.LOCALES:
+        for name, code_page, _, foreign, (character, position) in self.LOCALES:
             with self.subTest(locale=name):
                 env = self.locale_env(name)
                 self.write("tpl.dpk", self.TEMPLATE)
@@ -1233,11 +1257,91 @@ class TemplateEncodingTest(VorlexTestCase):
                 for option, long in (("-d", "description"), ("-v", "lib-version")):
                     result = self.run_vorlex("-t", "tpl.dpk", "-o", "new/out.dpk", "-p", "My", option, foreign,
                                              env=env)
-                    self.assertOutput(result, refused_value(option[1], long, code_page), 1)
+                    self.assertOutput(result, refused_value(option[1], long, code_page, character, position), 1)
                 result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", foreign, env=env)
-                self.assertOutput(result, refused_value("d", "description", code_page), 1)
+                self.assertOutput(result, refused_value("d", "description", code_page, character, position), 1)
                 self.assertEqual((self.dir / "out.dpk").read_bytes(), b"old")
                 self.assertEqual(self.listing(), ["out.dpk", "tpl.dpk"])
+
+    @unittest.skipUnless(WINDOWS, "a Windows system's code page")
+    def test_a_garbled_value_is_refused_by_its_first_character(self):
+        # "Zażółć" from a UTF-8 batch file that cmd read in code page 852.
+        env = self.locale_env("pl_PL.UTF-8")
+        self.write("tpl.dpk", self.TEMPLATE)
+        garbled = "Za\u253c\u255d\u251c\u2502\u253c\u00e9\u2500\u00e7"
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", garbled, env=env)
+        self.assertOutput(result, refused_value("d", "description", 1250, "\u253c", 3), 1)
+        self.assertEqual(self.listing(), ["tpl.dpk"])
+
+    @unittest.skipUnless(WINDOWS, "a Windows system's code page")
+    def test_vietnamese_as_typed_is_written_in_1258(self):
+        # Input methods type precomposed letters (U+1EC7, U+00FD); Windows-1258 holds them
+        # as a letter and a combining mark.
+        env = self.locale_env("vi_VN.UTF-8")
+        self.write("tpl.dpk", self.TEMPLATE)
+        value = "Th\u01b0 vi\u1ec7n k\u00fd"
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", value, "-p", "My", env=env)
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), self.expected(b"Th\xfd vi\xea\xf2n ky\xec"))
+        self.assertEqual(b"Th\xfd vi\xea\xf2n ky\xec".decode("cp1258"), "Th\u01b0 vi\u00ea\u0323n ky\u0301")
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", "\u03a9", env=env)
+        self.assertOutput(result, refused_value("d", "description", 1258, "\u03a9", 1), 1)
+
+    @unittest.skipUnless(WINDOWS, "a Windows command line in UTF-16")
+    def test_half_of_a_surrogate_pair_is_refused_everywhere(self):
+        env = self.locale_env("fr_FR.UTF-8")
+        for template in (self.TEMPLATE, UTF8_BOM + self.TEMPLATE):
+            with self.subTest(bom=template.startswith(UTF8_BOM)):
+                self.write("tpl.dpk", template)
+                result = run_raw(self, r"-t tpl.dpk -o out.dpk -d ab\u{D800}c", env)
+                self.assertOutput(result, refused_half_surrogate("d", "description", 0xD800, 3), 1)
+                result = run_raw(self, r"-t tpl.dpk -o out.dpk -p My -v 1.\u{DC00}", env)
+                self.assertOutput(result, refused_half_surrogate("v", "lib-version", 0xDC00, 3), 1)
+        result = run_raw(self, r"-t tpl.dpk -o D\u{DFFF}\out.dpk", env)
+        self.assertOutput(result, refused_half_surrogate("o", "output-file", 0xDFFF, 2), 1)
+        self.assertEqual(self.listing(), ["tpl.dpk"])
+        # A whole pair is one character, and goes in.
+        result = run_raw(self, r"-t tpl.dpk -o out.dpk -d \u{D83D}\u{DE00}", env)
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), self.expected("\U0001F600".encode("utf-8"), b"",
+                                                                             bom=UTF8_BOM))
+
+    # A Delphi project file (.dproj) and an MSBuild file are XML, which without a byte
+    # order mark is UTF-8 unless its declaration names another encoding.
+    DPROJ = ('<Project xmlns="http://schemas.microsoft.com/developer/msbuild/2003">\r\n'
+             '  <PropertyGroup>\r\n    <DCC_Description><DESCRIPTION></DCC_Description>\r\n'
+             '    <DllSuffix><LIBSUFFIX></DllSuffix>\r\n  </PropertyGroup>\r\n</Project>\r\n')
+
+    def test_xml_templates_are_written_as_xml_reads_them(self):
+        import xml.etree.ElementTree as ElementTree
+        declared = '<?xml version="1.0" encoding="windows-1250"?>\r\n'
+        for name, _, value, _, _ in self.LOCALES:
+            for start, codec in (("", "utf-8"), ("\ufeff", "utf-8"), (declared, "cp1250"),
+                                 ('<?xml version="1.0" encoding="utf-8"?>\r\n', "utf-8")):
+                with self.subTest(locale=name, start=start):
+                    env = self.locale_env(name)
+                    self.write("tpl.dproj", (start + self.DPROJ).encode("utf-8"))
+                    self.write("out.dproj", b"old")
+                    result = self.run_vorlex("-t", "tpl.dproj", "-o", "out.dproj", "-d", value, "-s", "290", env=env)
+                    filled = self.DPROJ.replace("<DESCRIPTION>", value).replace("<LIBSUFFIX>", "290")
+                    if start == "\ufeff":
+                        expected = UTF8_BOM + filled.encode("utf-8")
+                    elif not WINDOWS:  # the value goes in as the shell gave it
+                        expected = (start + filled).encode("utf-8")
+                    else:
+                        try:
+                            expected = (start + filled).encode(codec)
+                        except UnicodeEncodeError as e:
+                            at = value.index(filled[e.start - len(start)])
+                            self.assertOutput(result, refused_value("d", "description", 0, value[at], at + 1,
+                                                                    declared="windows-1250"), 1)
+                            self.assertEqual((self.dir / "out.dproj").read_bytes(), b"old")
+                            continue
+                    self.assertOutput(result, saved(self.dir / "out.dproj"), 0)
+                    data = (self.dir / "out.dproj").read_bytes()
+                    self.assertEqual(data, expected)
+                    if WINDOWS or codec == "utf-8":
+                        self.assertEqual(ElementTree.fromstring(data).find(".//{*}DCC_Description").text, value)
 
     @unittest.skipUnless(WINDOWS, "a Windows system's code page")
     def test_a_path_outside_the_code_page_is_still_made(self):

@@ -16,11 +16,15 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
+// Text is bytes here: every template's values go in as given, XML's too.
 TEST(PosixTextEncodingTest, ValuesAreTheBytesGiven) {
   EXPECT_EQ(FileCodePage(), 0u);
-  for (const TTextEncoding encoding : {teAnsi, teUtf8})
-    for (const std::string_view value : {"r\xC3\xA9seau", "r\xE9seau", "\xFF\xFE", "\xCE\xA9"})
-      EXPECT_EQ(TextInEncoding(value, encoding), std::string(value));
+  TempDir dir;
+  for (const std::string_view start : {"package x;", "\xEF\xBB\xBFpackage x;", "<?xml version=\"1.0\"?>",
+                                       "<?xml version=\"1.0\" encoding=\"windows-1250\"?>"}) {
+    WriteBytes(dir.File("t"), std::string(start));
+    EXPECT_EQ(TRyTextTemplate(dir.File("t")).ValueCodePage(), 0u) << start;
+  }
 }
 
 // Every step after the open reads what was opened: a template replaced by a rename

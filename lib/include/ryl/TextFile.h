@@ -30,15 +30,42 @@ TTextEncoding TextEncodingOf(std::string_view firstBytes);
 /// a program's own UTF-8 code page); 0 where text is bytes as they are.
 std::uint32_t FileCodePage();
 
-/// The program's text (a value as the command line gave it) as a file in `encoding`
-/// holds it: on Windows the same characters in UTF-8 or in FileCodePage; elsewhere the
-/// bytes as they are. Nothing when the encoding cannot hold one of its characters (no
-/// look-alike, no '?' is put in its place), and for UTF-16, which no 8-bit text is.
-std::optional<std::string> TextInEncoding(std::string_view text, TTextEncoding encoding);
+/// The code page number of UTF-8, as Windows names it.
+inline constexpr std::uint32_t kCodePageUtf8 = 65001;
+/// The code page number of US-ASCII: what a file whose encoding is not known here can
+/// surely take.
+inline constexpr std::uint32_t kCodePageAscii = 20127;
+
+/// The first character of a text that cannot be written where it was to go.
+struct TTextRefusal {
+  char32_t character = 0;    ///< its number; U+D800 to U+DFFF for a half of a surrogate pair
+  std::size_t position = 0;  ///< where it stands in the text, in characters from 1
+  std::string bytes;         ///< its bytes as the text holds them
+  /// True for a half of a surrogate pair, which is no character and goes nowhere.
+  bool IsHalfSurrogate() const { return character >= 0xD800 && character <= 0xDFFF; }
+  bool operator==(const TTextRefusal&) const = default;  ///< the same character at the same place
+};
+
+/// The program's text (a value as the command line gave it) as a file in `codePage`
+/// holds it, into `out`: the bytes as they are for 0; on Windows the same characters in
+/// that code page (kCodePageUtf8 included), a character that it holds only as a letter
+/// and a combining mark in that form (Vietnamese in 1258). A character that it cannot
+/// hold is refused, the first one named, and no look-alike nor '?' is put in its place;
+/// a half of a surrogate pair is refused for every code page but 0.
+std::optional<TTextRefusal> TextInCodePage(std::string_view text, std::uint32_t codePage, std::string& out);
+
+/// The first half of a surrogate pair in the program's text, which a Windows command
+/// line may hold (from a program that starts this one with any UTF-16 it likes); no
+/// name nor value can carry it.
+std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text);
+
+/// The code page for an encoding's name as an XML declaration gives it ("UTF-8",
+/// "windows-1250", "ISO-8859-2"; letter case aside); 0 for a name not known here.
+std::uint32_t CodePageNamed(std::string_view name);
 
 /// A template file opened for ReplaceInto: it is opened once, its first bytes are read
-/// (which tell its encoding before any value is made for it), and every later step reads
-/// what was opened.
+/// (which tell its encoding, and so the code page of its values, before any value is
+/// made for it), and every later step reads what was opened.
 class TRyTextTemplate {
  public:
   /// Opens the file and reads its first bytes; throws EInOutError ("Cannot open file
@@ -51,6 +78,18 @@ class TRyTextTemplate {
 
   /// The encoding that the template's first bytes announce.
   TTextEncoding Encoding() const { return encoding_; }
+  /// True for an XML file (a Delphi project, an MSBuild file): its text begins, after
+  /// any byte order mark, with "<?xml" or "<Project".
+  bool IsXml() const { return xml_; }
+  /// The encoding that an XML template's declaration names ("windows-1250"), as it
+  /// stands there; empty where it names none.
+  const std::string& DeclaredEncoding() const { return declared_; }
+  /// The code page that values are written in, as the file's reader will read them:
+  /// UTF-8 after a byte order mark; for XML without one, what its declaration names,
+  /// else UTF-8 (XML's own rule; kCodePageAscii for a name not known here); for other
+  /// text FileCodePage, in which Delphi's compiler reads it. 0 where text is bytes as
+  /// they are; 0 too for UTF-16, which no 8-bit value is.
+  std::uint32_t ValueCodePage() const;
 
   /// What LoadFromFile of the template, std::move(list).GetText(), ReplaceEach with the
   /// pairs, SetText and SaveToFile to `outputFile` give, byte for byte and with the same
@@ -68,6 +107,8 @@ class TRyTextTemplate {
   std::string fileName_;
   std::unique_ptr<TOpenFile> file_;
   TTextEncoding encoding_ = teAnsi;
+  bool xml_ = false;
+  std::string declared_;
 };
 
 /// TRyTextTemplate(templateFile).ReplaceInto(outputFile, pairs, ignoreCase).

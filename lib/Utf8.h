@@ -1,0 +1,39 @@
+// The program's text read a character at a time: UTF-8, with the form that Windows
+// names may need for a half of a surrogate pair.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace ryl {
+
+/// One character as it starts a text.
+struct Utf8Char {
+  char32_t code = 0;       ///< its number, or the byte where no character starts
+  std::size_t length = 0;  ///< its bytes; 0 where no character starts here
+};
+
+/// A half of a surrogate pair: no character, though a Windows name or command line may
+/// hold one.
+constexpr bool IsSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xDFFF; }
+
+/// The character at the start of `text` (not empty). No overlong forms, nothing past
+/// U+10FFFF; a half of a surrogate pair in UTF-8's form for its number (ED A0 80 for
+/// U+D800) is read as that number, and IsSurrogate tells it apart.
+constexpr Utf8Char DecodeUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (length == 0 || length > text.size()) return {lead, 0};
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return {lead, 0};
+    code = (code << 6) | (byte(k) & 0x3F);
+  }
+  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (code < least || code > 0x10FFFF) return {lead, 0};
+  return {code, length};
+}
+
+}  // namespace ryl
