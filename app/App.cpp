@@ -194,6 +194,9 @@ void TApp::ProcessOptions() {
 
 void TApp::PerformMainAction() {
   // A name that cannot be a file's (a folder's, a stream's) is refused before any folder is made.
+  if (ExtractFileName(AppParams.OutputFile).empty())
+    return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, 0) +
+                             ": the name ends in a path delimiter, which names a folder, not a file");
   if (const int error = FileNameError(AppParams.OutputFile); error != 0)
     return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, error));
 

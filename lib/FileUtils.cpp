@@ -24,7 +24,9 @@ std::size_t LastDelimiter(std::string_view fileName) { return fileName.find_last
 
 std::string ExpandFileName(const std::string& fileName) { return platform::FullPathName(fileName); }
 
+// A device is there, though not a file: the read that follows says so.
 bool FileExists(const std::string& fileName) {
+  if (platform::IsDeviceName(fileName)) return true;
   std::error_code ec;
   fs::file_status status = fs::status(ToPath(fileName), ec);
   return !ec && fs::exists(status) && !fs::is_directory(status);

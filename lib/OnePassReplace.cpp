@@ -26,21 +26,17 @@ constexpr std::size_t kBlock = std::size_t{128} * 1024;  // what one read or wri
 
 // The output as the one pass writes it. It is made at once; should that fail, the
 // template is read on all the same, since a failed read is what the list's way would
-// say first. The pieces go out in blocks, one write for many small ones; an output that
-// is written into (a device, a pipe) takes them once the template has been read whole,
-// as the list's save would, so that a failed or changing read writes nothing there.
+// say first. The pieces go out in blocks, one write for many small ones, as they are
+// made: an output that is written into (a device, a pipe) holds no more than a block,
+// however large the template, and cannot be taken back.
 class PassOutput {
  public:
   explicit PassOutput(const std::string& fileName) : fileName_(fileName) {
     Open();
-    gather_ = out_ && !out_->Replaces();
+    streams_ = out_ && !out_->Replaces();
   }
 
   void operator()(std::string_view bytes) {
-    if (gather_) {
-      gathered_ += bytes;
-      return;
-    }
     if (pending_.size() + bytes.size() > kBlock) Flush();
     if (bytes.size() >= kBlock) return WriteOut(bytes);
     pending_ += bytes;
@@ -49,18 +45,18 @@ class PassOutput {
     WriteOut(pending_);
     pending_.clear();
   }
-  /// For a template read again: a new output, what was gathered dropped.
+  /// True when what was written is out for good: a stream that has had bytes.
+  bool Sent() const { return streams_ && sent_; }
+  /// For a template read again: a new output, what was pending dropped.
   void Restart() {
-    gathered_.clear();
     pending_.clear();
-    if (!error_ && !gather_) Open();
+    if (!error_ && !streams_) Open();
   }
   void ThrowIfFailed() const {
     if (error_) throw ESaveError(*error_);
   }
   void Commit() {
     try {
-      if (gather_) out_->Write(gathered_.data(), gathered_.size());
       out_->Commit();
     } catch (const EInOutError& e) {
       throw ESaveError(e.what());
@@ -78,6 +74,7 @@ class PassOutput {
   }
   void WriteOut(std::string_view bytes) {
     if (error_ || bytes.empty()) return;
+    sent_ = true;
     try {
       out_->Write(bytes.data(), bytes.size());
     } catch (const EInOutError& e) {
@@ -88,8 +85,9 @@ class PassOutput {
   std::string fileName_;
   std::optional<TAtomicFileWriter> out_;
   std::optional<std::string> error_;  // what went wrong with the output, in its words
-  bool gather_ = false;
-  std::string gathered_, pending_;
+  bool streams_ = false;
+  bool sent_ = false;
+  std::string pending_;
 };
 
 }  // namespace
@@ -109,7 +107,9 @@ TRyTextTemplate::TRyTextTemplate(const std::string& fileName)
   // Blocks no larger than the template, which is mostly a few kilobytes: one read, and
   // no more memory touched than it needs.
   f.stamp = platform::StampOf(f.file.get());
-  if (f.stamp.size >= 0) f.blockSize = std::min<std::size_t>(kBlock, static_cast<std::size_t>(f.stamp.size) + 1);
+  // A file that tells no size, or 0 (/proc's files, which are not empty), is read in
+  // whole blocks.
+  if (f.stamp.size > 0) f.blockSize = std::min<std::size_t>(kBlock, static_cast<std::size_t>(f.stamp.size) + 1);
   f.block = std::make_unique_for_overwrite<char[]>(f.blockSize);
   f.firstRead = std::fread(f.block.get(), 1, f.blockSize, f.file.get());
   if (std::ferror(f.file.get()))
@@ -143,6 +143,10 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
     pipeline.End();
     out.Flush();
     if (before.size < 0 || platform::StampOf(f.file.get()) == before) break;
+    // What a stream was given is out: a second read would add to it, not replace it.
+    if (out.Sent())
+      throw EInOutError(FileErrorMessage("Cannot read file", fileName_, 0) +
+                        ": it changed while it was read, after the output had been given part of it");
     if (attempt + 1 == kReadAttempts || std::fseek(f.file.get(), 0, SEEK_SET) != 0) throw KeptChanging(fileName_);
     out.Restart();
   }

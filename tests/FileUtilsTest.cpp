@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -97,7 +98,7 @@ TEST(AtomicFileWriterTest, AMissingDirectoryIsReportedForTheTarget) {
     TAtomicFileWriter file(out);
     FAIL() << "no error";
   } catch (const EInOutError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + out + "\": No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + out + "\": " + SystemErrorText(ENOENT));
   }
 }
 

@@ -23,6 +23,10 @@ int FileNameError(const std::string& name);
 /// True when a folder exists under the name.
 bool IsDirectory(const std::string& name);
 
+/// True for a name of a device that the file system's status does not show ("\\.\NUL"
+/// on Windows; none elsewhere, where a device is a file of the file system).
+bool IsDeviceName(const std::string& name);
+
 /// Makes a folder and every missing parent, as mkdir -p does: 0 when it exists
 /// afterwards, otherwise the system's reason (or EIO where none is known). Nothing is
 /// made before a "..", since what stands before it is the kernel's to find. What it

@@ -110,6 +110,8 @@ int FileNameError(const std::string& name) {
   return 0;
 }
 
+bool IsDeviceName(const std::string&) { return false; }
+
 bool IsDirectory(const std::string& name) {
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

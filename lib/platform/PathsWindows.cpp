@@ -70,6 +70,11 @@ int FileNameError(const std::string& name) {
 
 bool IsDirectory(const std::string& name) { return IsWideDirectory(FromUtf8(name)); }
 
+// "\\.\NUL", "\\.\CON": a name of the device name space with no folder in it.
+bool IsDeviceName(const std::string& name) {
+  return name.starts_with("\\\\.\\") && name.size() > 4 && name.find_first_of("\\/", 4) == std::string::npos;
+}
+
 namespace {
 
 // How much of the path names a root that cannot be made, only reached: "C:",

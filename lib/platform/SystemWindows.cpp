@@ -4,6 +4,7 @@
 
 #include "platform/WindowsText.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace ryl::platform {
@@ -115,22 +116,71 @@ bool OpenUrl(const std::string& address) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-std::string ErrorText(int errorNumber) {
-  if (errorNumber < kSystemErrorBase) {
-    // strerror_s, not strerror: another thread's call cannot overwrite the text.
-    char buffer[256] = "";
-    return strerror_s(buffer, sizeof buffer, errorNumber) == 0 ? buffer : "Unknown error";
+namespace {
+
+// The system's code for an error number that the C run-time or this layer gave, so that
+// every reason is said in the system's words and language; 0 where it has none.
+DWORD SystemCodeOf(int errorNumber) {
+  if (errorNumber >= kSystemErrorBase) return static_cast<DWORD>(errorNumber - kSystemErrorBase);
+  switch (errorNumber) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case EPIPE:
+      return ERROR_BROKEN_PIPE;
+    case EIO:
+      return ERROR_IO_DEVICE;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case ENOTDIR:
+      return ERROR_DIRECTORY;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case EMFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    default:
+      return 0;
   }
+}
+
+// The system's text for a code, as the run-time's reasons are said: one line, no full
+// stop; empty where the system has none.
+std::string SystemText(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(errorNumber - kSystemErrorBase), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string said = length > 0 ? ToUtf8(text, static_cast<int>(length)) : std::string();
   if (text) LocalFree(text);
-  // Said as the run-time's reasons are: one line, no full stop.
   while (!said.empty() && (said.back() == '\r' || said.back() == '\n' || said.back() == ' ' || said.back() == '.'))
     said.pop_back();
-  return said.empty() ? "System error " + std::to_string(errorNumber - kSystemErrorBase) : said;
+  return said;
+}
+
+}  // namespace
+
+// The C run-time's English only where the system has no words of its own (a folder
+// where a file was asked for).
+std::string ErrorText(int errorNumber) {
+  const DWORD code = SystemCodeOf(errorNumber);
+  if (code != 0)
+    if (std::string said = SystemText(code); !said.empty()) return said;
+  if (errorNumber >= kSystemErrorBase) return "System error " + std::to_string(code);
+  // strerror_s, not strerror: another thread's call cannot overwrite the text.
+  char buffer[256] = "";
+  return strerror_s(buffer, sizeof buffer, errorNumber) == 0 ? buffer : "Unknown error";
 }
 
 bool LocalTime(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }

@@ -1,6 +1,8 @@
 @echo off
 rem Generates MyWidgets.dpk for each Delphi version in a folder of its own
-rem (packages\260, packages\270, ...) from template.dpk beside this file.
+rem (D260, D270, ...) beside this file, from template.dpk beside it. The
+rem template names its units as ..\Source\...: from D290\MyWidgets.dpk that is
+rem the Source folder beside this file.
 rem Stops at the first failure and exits with Vorlex's exit code.
 rem
 rem Each version is a "call :generate" of its own and is checked at once: an
@@ -30,7 +32,7 @@ rem Generates the package of version %1; its exit code is Vorlex's.
 :generate
 set "VERSION=%~1"
 "%HERE%vorlex.exe" -t "%HERE%template.dpk" ^
-  -o "%HERE%packages\%VERSION%\MyWidgets.dpk" ^
+  -o "%HERE%D%VERSION%\MyWidgets.dpk" ^
   -d "Widgets runtime package" -p My -s %VERSION%
 set "CODE=%errorlevel%"
 exit /b %CODE%

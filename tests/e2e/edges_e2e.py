@@ -836,7 +836,7 @@ class FailingFlushTest(VorlexTestCase):
         self.write("tpl.dpk", TEMPLATE)
         out = mount / "out.dpk"
         result = self.run_vorlex("-t", "tpl.dpk", "-o", out)
-        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": Input/output error' % shown(out)), 1)
+        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": %s' % (shown(out), e2e.reason("Input/output error"))), 1)
         self.assertEqual(sorted(p.name for p in backing.iterdir()), ["out.dpk"])
         self.assertEqual((backing / "out.dpk").read_bytes(), b"old\r\n")
 
@@ -909,6 +909,15 @@ class ChangingTemplateTest(VorlexTestCase):
                           % restless, 1)
         self.assertEqual(out.read_bytes(), b"old\r\n")
         self.assertEqual(temporaries(self.dir / "new"), [])
+
+    def test_a_stream_that_was_given_a_read_is_not_given_another(self):
+        # A pipe keeps what it was given: the first read's output is there, and the run
+        # says why it stopped instead of adding a second.
+        restless = mount_faulty(self) / "restless.dpk"
+        result = self.run_vorlex("-t", restless, "-o", "/dev/stdout", "-p", "My")
+        self.assertOutput(result, "package MyRestless;\r\nend.\r\n"
+                          'EInOutError: Cannot read file "%s": it changed while it was read, after the output had '
+                          "been given part of it\r\n" % restless, 1)
 
 
 @posix_only("a template read from a pipe is a POSIX matter")
@@ -1069,7 +1078,8 @@ class NamesTheKernelRefusesTest(VorlexTestCase):
     def test_a_name_that_ends_in_a_slash_makes_no_folder(self):
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "newdir/")
         name = str(self.dir / "newdir") + "/"
-        self.assertOutput(result, save_failed(name, 'Cannot create file "%s": Is a directory' % name), 1)
+        self.assertOutput(result, save_failed(name, 'Cannot create file "%s": the name ends in a path delimiter, which '
+                                                    "names a folder, not a file" % name), 1)
         self.assertEqual(self.listing(), ["tpl.dpk"])
 
     def test_dot_dot_after_a_file_or_a_missing_name(self):
@@ -1239,7 +1249,7 @@ class WindowsSaveTest(VorlexTestCase):
         self.write("big.dpk", big_template(1))
         result = self.run_vorlex("-t", "big.dpk", "-o", "\\\\.\\" + shown(out))
         self.assertEqual(result.code, 1, result.text)
-        self.assertIn("No space left on device", result.text)
+        self.assertIn(e2e.reason("No space left on device"), result.text)
         self.assertEqual(out.read_bytes(), b"old\r\n" * 1000)
         self.assertEqual(sorted(os.listdir(small)), ["out.dpk"])
 
@@ -1258,7 +1268,7 @@ class WindowsSaveTest(VorlexTestCase):
         self.write("big.dpk", big_template(1))
         result = self.run_vorlex("-t", "big.dpk", "-o", small / "keep" / "new" / "deeper" / "out.dpk")
         self.assertEqual(result.code, 1, result.text)
-        self.assertIn("No space left on device", result.text)
+        self.assertIn(e2e.reason("No space left on device"), result.text)
         self.assertEqual(sorted(os.listdir(small)), ["keep"])
         # The folders made stay, as mkdir -p leaves them; no file is left in them.
         self.assertEqual(os.listdir(small / "keep" / "new" / "deeper"), [])

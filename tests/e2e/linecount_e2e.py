@@ -66,8 +66,9 @@ class LineCountTest(unittest.TestCase):
         self.assertEqual(self.run_it("frob", "notes.txt"),
                          (2, 'frob - Unknown command  (Position: 1)\r\nTry "%s --help" for more info.\r\n' % NAME))
         self.assertEqual(self.run_it("find", "notes.txt"), (2, "find needs a non-empty --text.\r\n"))
-        self.assertEqual(self.run_it("count", "missing.txt"),
-                         (1, 'Error: Cannot open file "missing.txt": No such file or directory\r\n'))
+        # The system's reason, in Windows' words there.
+        missing = "File not found" if OS_SHORT == "Win" else "No such file or directory"
+        self.assertEqual(self.run_it("count", "missing.txt"), (1, 'Error: Cannot open file "missing.txt": %s\r\n' % missing))
 
 
 def main():

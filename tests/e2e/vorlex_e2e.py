@@ -154,7 +154,23 @@ def saved(path, colors=False):
 
 
 # The system's reason when a file stands where a folder must be made.
-NOT_A_DIRECTORY = "Not a directory"
+# The system's reasons: the C library's on Linux, Windows' own (in Wine's English under
+# the tests' locale) on Windows.
+WINDOWS_REASONS = {
+    "Not a directory": "Directory name invalid",
+    "No such file or directory": "File not found",
+    "Input/output error": "I/O device error",
+    "No space left on device": "Disk full",
+    "Permission denied": "Access denied",
+}
+
+
+def reason(posix):
+    """The reason that the system under test gives where Linux gives `posix`."""
+    return WINDOWS_REASONS[posix] if WINDOWS else posix
+
+
+NOT_A_DIRECTORY = reason("Not a directory")
 
 
 def no_output_dir(path, reason, colors=False):
@@ -552,7 +568,7 @@ class SaveFaultTest(VorlexTestCase):
         out.write_bytes(self.OLD)
         self.write("big.dpk", lf_template(8000))  # 88 KB out, 64 KB of disk
         result = self.run_vorlex("-t", "big.dpk", "-o", out)
-        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": No space left on device' % shown(out)), 1)
+        self.assertOutput(result, save_failed(out, 'Cannot write file "%s": %s' % (shown(out), reason("No space left on device"))), 1)
         self.assertUntouched(out, self.OLD)
         self.assertOnlyFiles(disk, ["out.dpk"])
 
@@ -562,7 +578,7 @@ class SaveFaultTest(VorlexTestCase):
         original = lf_template(4000)  # 40 KB that become 44 KB, with 24 KB free
         same.write_bytes(original)
         result = self.run_vorlex("-t", same, "-o", same, "-p", "My")
-        self.assertOutput(result, save_failed(same, 'Cannot write file "%s": No space left on device' % shown(same)), 1)
+        self.assertOutput(result, save_failed(same, 'Cannot write file "%s": %s' % (shown(same), reason("No space left on device"))), 1)
         self.assertUntouched(same, original)
         self.assertOnlyFiles(disk, ["pkg.dpk"])
 

@@ -155,24 +155,42 @@ class BuildBatTest(ZipTestCase):
         self.assertTrue(proc.stdout.endswith(b"All packages generated.\r\n"))
         for version in VERSIONS:
             with self.subTest(version=version):
-                self.assert_package(folder / "packages" / version / "MyWidgets.dpk", version, b"My")
+                self.assert_package(folder / ("D" + version) / "MyWidgets.dpk", version, b"My")
+
+    def test_the_example_fits_itself(self):
+        # Copied with a Source folder beside the template, as the README lays it out:
+        # every unit that every package names is found from where that package is.
+        folder, _ = ZIP.unpack()
+        template = (folder / "template.dpk").read_text("ascii")
+        units = re.findall(r"\bin\s+'([^']+)'", template)
+        self.assertGreater(len(units), 0)
+        (folder / "Source").mkdir()
+        for unit in units:
+            (folder / "Source" / unit.replace("\\", "/").rsplit("/", 1)[-1]).write_bytes(b"unit x;\r\nend.\r\n")
+        proc = self.cmd(folder, "/c", "build.bat")
+        self.assertEqual(proc.returncode, 0, proc.stdout.decode(errors="replace"))
+        packages = sorted(folder.glob("D*/*.dpk"))
+        self.assertEqual(len(packages), len(VERSIONS))
+        for package in packages:
+            for unit in re.findall(r"\bin\s+'([^']+)'", package.read_text("ascii")):
+                with self.subTest(package=str(package.relative_to(folder)), unit=unit):
+                    self.assertTrue((package.parent / unit.replace("\\", "/")).resolve().is_file())
 
     def test_it_stops_at_the_first_failure_with_vorlex_exit_code(self):
         folder, _ = ZIP.unpack()
         # The second version's output folder is blocked by a file.
-        (folder / "packages").mkdir()
-        (folder / "packages" / VERSIONS[1]).write_bytes(b"in the way\r\n")
+        (folder / ("D" + VERSIONS[1])).write_bytes(b"in the way\r\n")
         proc = self.cmd(folder, "/c", "build.bat")
         out = proc.stdout.decode(errors="replace")
-        expected = self.vorlex_code(folder, "-t", "template.dpk", "-o", "packages\\%s\\MyWidgets.dpk" % VERSIONS[1])
+        expected = self.vorlex_code(folder, "-t", "template.dpk", "-o", "D%s\\MyWidgets.dpk" % VERSIONS[1])
         self.assertEqual(expected, 1)
         self.assertEqual(proc.returncode, expected, out)
-        self.assertIn('Cannot create output directory "%s"' % windows_path(folder / "packages" / VERSIONS[1]), out)
+        self.assertIn('Cannot create output directory "%s"' % windows_path(folder / ("D" + VERSIONS[1])), out)
         self.assertIn("Generating the package for %s failed (exit code %d)." % (VERSIONS[1], expected), out)
         self.assertNotIn("All packages generated.", out)
-        self.assert_package(folder / "packages" / VERSIONS[0] / "MyWidgets.dpk", VERSIONS[0], b"My")
+        self.assert_package(folder / ("D" + VERSIONS[0]) / "MyWidgets.dpk", VERSIONS[0], b"My")
         # Stopped there: no later version was generated.
-        self.assertEqual(sorted(os.listdir(folder / "packages")), VERSIONS[:2])
+        self.assertEqual(sorted(n for n in os.listdir(folder) if n.startswith("D")), ["D" + v for v in VERSIONS[:2]])
 
     def test_a_missing_template_stops_it_at_once(self):
         folder, _ = ZIP.unpack()
@@ -182,7 +200,7 @@ class BuildBatTest(ZipTestCase):
         self.assertIn(b"does not exists!", proc.stdout)
         self.assertIn(b"Generating the package for %s failed (exit code 1)." % VERSIONS[0].encode(), proc.stdout)
         self.assertEqual(proc.stdout.count(b"does not exists!"), 1)
-        self.assertFalse((folder / "packages").exists())
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith("D")], [])
 
 
 MOCK_DELPHI_TARGETS = """<Project xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
