@@ -57,8 +57,8 @@ std::string ShownErrors(const TRyCmdLineParser& clp) {
 // A character as a refusal names it: its number, and itself where it shows as it is (a
 // control, a half of a surrogate pair or a mark that reorders text does not).
 std::string ShownCharacter(const TTextRefusal& refusal) {
-  char number[16];
-  std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(refusal.character));
+  char number[16] = "";
+  (void)std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(refusal.character));
   if (refusal.character < 0xA0 || refusal.IsHalfSurrogate() || ConShownText(refusal.bytes) != refusal.bytes)
     return number;
   return std::string(number) + " '" + refusal.bytes + "'";
@@ -67,12 +67,12 @@ std::string ShownCharacter(const TTextRefusal& refusal) {
 // "The value of -d (--description) <what>: it holds U+2524 '┤' at character 3." A half
 // of a surrogate pair can go nowhere, whatever `what` says of the rest.
 std::string RefusalLine(std::string_view shortName, std::string_view longName, const TTextRefusal& refusal,
-                        std::string what) {
+                        std::string_view what) {
   std::string line = "The value of -" + std::string(shortName) + " (--" + std::string(longName) + ") ";
   if (refusal.IsHalfSurrogate())
     return line + "cannot be written anywhere: it holds " + ShownCharacter(refusal) + " at character " +
            std::to_string(refusal.position) + ", half of a UTF-16 surrogate pair, which is no character.";
-  return line + what + ": it holds " + ShownCharacter(refusal) + " at character " +
+  return line + std::string(what) + ": it holds " + ShownCharacter(refusal) + " at character " +
          std::to_string(refusal.position) + ".";
 }
 
@@ -211,8 +211,8 @@ void TApp::PerformMainAction() {
     return;
   }
   const std::uint32_t codePage = tpl.ValueCodePage();
-  std::string where = "code page " + std::to_string(codePage) +
-                      ", in which Delphi reads a template without a byte order mark";
+  std::string where =
+      "code page " + std::to_string(codePage) + ", in which Delphi reads a template without a byte order mark";
   std::string advice = "Save the template as UTF-8 with a byte order mark (BOM) and run again.";
   if (!tpl.DeclaredEncoding().empty() && tpl.Encoding() == teAnsi) {
     where = "the encoding \"" + ConShownText(tpl.DeclaredEncoding()) + "\" that the template's XML declaration names";

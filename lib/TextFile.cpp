@@ -52,7 +52,8 @@ std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text) {
   std::size_t position = 1;
   for (std::size_t at = 0; at < text.size(); ++position) {
     const Utf8Char c = DecodeUtf8(text.substr(at));
-    if (IsSurrogate(c.code) && c.length != 0) return TTextRefusal{c.code, position, std::string(text.substr(at, c.length))};
+    if (IsSurrogate(c.code) && c.length != 0)
+      return TTextRefusal{c.code, position, std::string(text.substr(at, c.length))};
     at += std::max<std::size_t>(c.length, 1);
   }
   return std::nullopt;
@@ -85,10 +86,18 @@ std::uint32_t CodePageNamed(std::string_view name) {
     std::string_view name;
     std::uint32_t codePage;
   } kNamed[] = {
-      {"utf-8", kCodePageUtf8}, {"us-ascii", kCodePageAscii}, {"ascii", kCodePageAscii},
-      {"shift_jis", 932},       {"gb2312", 936},              {"gbk", 936},
-      {"ks_c_5601-1987", 949},  {"euc-kr", 51949},            {"big5", 950},
-      {"koi8-r", 20866},        {"koi8-u", 21866},            {"euc-jp", 20932},
+      {"utf-8", kCodePageUtf8},
+      {"us-ascii", kCodePageAscii},
+      {"ascii", kCodePageAscii},
+      {"shift_jis", 932},
+      {"gb2312", 936},
+      {"gbk", 936},
+      {"ks_c_5601-1987", 949},
+      {"euc-kr", 51949},
+      {"big5", 950},
+      {"koi8-r", 20866},
+      {"koi8-u", 21866},
+      {"euc-jp", 20932},
       {"gb18030", 54936},
   };
   for (const auto& named : kNamed)

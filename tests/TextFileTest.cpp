@@ -50,7 +50,7 @@ TEST(TextEncodingTest, XmlIsToldByItsStartAndItsDeclaration) {
       {"<?xml version=\"1.0\"?><Project encoding=\"x\">", true, ""},  // only the declaration's own
       {"<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">", true, ""},
       {"\xEF\xBB\xBF<Project>", true, ""},
-      {" <?xml version=\"1.0\"?>", false, ""},  // only at the very start
+      {" <?xml version=\"1.0\"?>", false, ""},                      // only at the very start
       {"<?xml version=\"1.0\" encoding=\"windows-1250", true, ""},  // a name cut short is none
       {"{$DESCRIPTION '<?xml'}", false, ""},
   };
@@ -66,10 +66,22 @@ TEST(TextEncodingTest, CodePagesByTheNamesXmlGivesThem) {
     std::string_view name;
     std::uint32_t codePage;
   } cases[] = {
-      {"UTF-8", kCodePageUtf8}, {"utf-8", kCodePageUtf8}, {"windows-1250", 1250}, {"Windows-1252", 1252},
-      {"windows-1258", 1258},   {"ISO-8859-1", 28591},    {"iso-8859-2", 28592}, {"US-ASCII", kCodePageAscii},
-      {"Shift_JIS", 932},       {"IBM852", 852},          {"cp1251", 1251},      {"windows-", 0},
-      {"windows-12500", 0},     {"iso-8859-12", 0},       {"utf-16", 0},         {"x-unknown", 0},
+      {"UTF-8", kCodePageUtf8},
+      {"utf-8", kCodePageUtf8},
+      {"windows-1250", 1250},
+      {"Windows-1252", 1252},
+      {"windows-1258", 1258},
+      {"ISO-8859-1", 28591},
+      {"iso-8859-2", 28592},
+      {"US-ASCII", kCodePageAscii},
+      {"Shift_JIS", 932},
+      {"IBM852", 852},
+      {"cp1251", 1251},
+      {"windows-", 0},
+      {"windows-12500", 0},
+      {"iso-8859-12", 0},
+      {"utf-16", 0},
+      {"x-unknown", 0},
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(CodePageNamed(c.name), c.codePage) << c.name;

@@ -46,15 +46,15 @@ void ExpectCases(std::uint32_t codePage, std::initializer_list<Case> cases) {
 
 TEST(WindowsTextEncodingTest, ValuesInWindows1252) {
   ExpectCases(1252, {
-                        {"r\xC3\xA9seau", "r\xE9seau", 0, 0},       // é
-                        {"\xE2\x82\xAC 5", "\x80 5", 0, 0},         // the euro sign
-                        {"\xC5\x93uvre", "\x9Cuvre", 0, 0},         // œ
-                        {"\xCE\xA9", "", 0x3A9, 1},                // Ω: never its look-alike O, nor '?'
-                        {"Za\xC5\xBC", "", 0x17C, 3},              // ż
-                        {"ab\xF0\x9F\x98\x80", "", 0x1F600, 3},    // beyond the BMP
-                        {"r\xE9seau", "", 0xFFFD, 2},               // no UTF-8 at all
+                        {"r\xC3\xA9seau", "r\xE9seau", 0, 0},           // é
+                        {"\xE2\x82\xAC 5", "\x80 5", 0, 0},             // the euro sign
+                        {"\xC5\x93uvre", "\x9Cuvre", 0, 0},             // œ
+                        {"\xCE\xA9", "", 0x3A9, 1},                     // Ω: never its look-alike O, nor '?'
+                        {"Za\xC5\xBC", "", 0x17C, 3},                   // ż
+                        {"ab\xF0\x9F\x98\x80", "", 0x1F600, 3},         // beyond the BMP
+                        {"r\xE9seau", "", 0xFFFD, 2},                   // no UTF-8 at all
                         {"Za\xE2\x94\xBC\xE2\x95\x9D", "", 0x253C, 3},  // ż garbled through 852
-                        {"a\xED\xA0\x80", "", 0xD800, 2},           // half of a pair
+                        {"a\xED\xA0\x80", "", 0xD800, 2},               // half of a pair
                     });
 }
 
@@ -62,10 +62,10 @@ TEST(WindowsTextEncodingTest, ValuesInWindows1252) {
 // letters that input methods type go in as that form.
 TEST(WindowsTextEncodingTest, VietnameseInTheFormWindows1258HoldsIt) {
   ExpectCases(1258, {
-                        {"\xE1\xBB\x87", "\xEA\xF2", 0, 0},            // ệ: ê and the dot below
-                        {"\xC3\xBD", "y\xEC", 0, 0},                    // ý: y and the acute
-                        {"\xC3\xAA\xCC\xA3", "\xEA\xF2", 0, 0},        // ê and U+0323 as typed
-                        {"\xC4\x91", "\xF0", 0, 0},                      // đ, a letter of its own
+                        {"\xE1\xBB\x87", "\xEA\xF2", 0, 0},      // ệ: ê and the dot below
+                        {"\xC3\xBD", "y\xEC", 0, 0},             // ý: y and the acute
+                        {"\xC3\xAA\xCC\xA3", "\xEA\xF2", 0, 0},  // ê and U+0323 as typed
+                        {"\xC4\x91", "\xF0", 0, 0},              // đ, a letter of its own
                         {"Vi\xE1\xBB\x87t", "Vi\xEA\xF2t", 0, 0},
                         {"\xCE\xA9", "", 0x3A9, 1},
                     });
@@ -83,10 +83,14 @@ TEST(WindowsTextEncodingTest, ValuesInUtf8AreTheProgramsText) {
 TEST(WindowsTextEncodingTest, HalvesOfSurrogatePairsRoundTrip) {
   const std::wstring wide = {L'a', wchar_t(0xD800), L'b', wchar_t(0xDC01), wchar_t(0xD83D), wchar_t(0xDE00)};
   const std::string utf8 = platform::ToUtf8(wide);
-  EXPECT_EQ(utf8, "a\xED\xA0\x80" "b\xED\xB0\x81\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf8,
+            "a\xED\xA0\x80"
+            "b\xED\xB0\x81\xF0\x9F\x98\x80");
   EXPECT_EQ(platform::FromUtf8(utf8), wide);
   EXPECT_EQ(platform::FromStrictUtf8(utf8), std::nullopt);
-  EXPECT_EQ(platform::FromUtf8("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(platform::FromUtf8("a\xFF"
+                               "b"),
+            L"a\uFFFDb");
 }
 
 TEST(WindowsTextTemplateTest, TheCodePageOfItsValues) {
@@ -105,8 +109,7 @@ TEST(WindowsTextTemplateTest, TheCodePageOfItsValues) {
   TempDir dir;
   for (const auto& c : cases) {
     WriteBytes(dir.File("t"), std::string(c.start));
-    EXPECT_EQ(TRyTextTemplate(dir.File("t")).ValueCodePage(), c.codePage != 0 ? c.codePage : FileCodePage())
-        << c.start;
+    EXPECT_EQ(TRyTextTemplate(dir.File("t")).ValueCodePage(), c.codePage != 0 ? c.codePage : FileCodePage()) << c.start;
   }
 }
 
