@@ -1,6 +1,6 @@
 // Fuzz target: the template's pipeline of stages, fed its bytes in pieces the input
-// chooses, against the whole-text definition: the list's load rule, ReplaceAll of each
-// pair in turn, SetText and the save's rule. Texts and values hold placeholders, pieces
+// chooses, against a plain reference of its own (tests/PlainText.h), which shares
+// neither the line rule nor the finder with it. Texts and values hold placeholders, pieces
 // of them, line ends, byte 26 and NUL (the dictionary gives the pieces).
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -9,32 +9,9 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "Lines.h"
+#include "PlainText.h"
 #include "TextPipeline.h"
-#include "ryl/StrList.h"
 #include "ryl/Strings.h"
-
-namespace {
-
-std::string Definition(const std::string& bytes, std::span<const ryl::TReplacement> pairs, bool ignoreCase) {
-  // The load: its lines (byte 26 ends them) joined with CR LF.
-  std::string text;
-  ryl::LineReader lines(bytes, 26);
-  for (bool first = true; !lines.AtEnd(); first = false) {
-    if (!first) text += "\r\n";
-    text += lines.Next();
-  }
-  for (const ryl::TReplacement& pair : pairs)
-    text = ryl::ReplaceAll(std::move(text), pair.oldPart, pair.newPart, ignoreCase);
-  // SetText and the save: every item with CR LF.
-  ryl::TRyStrList list;
-  list.SetText(std::string_view(text));
-  std::string saved;
-  for (ryl::PSLItem item = list.First(); item; item = item->Next) (saved += item->Str) += "\r\n";
-  return saved;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ryl::TReplacement;
@@ -63,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += piece;
   }
   pipeline.End();
-  FUZZ_CHECK(made == Definition(text, pairs, ignoreCase));
+  FUZZ_CHECK(made == ryl::test::PlainOutput(text, pairs, ignoreCase));
   return 0;
 }

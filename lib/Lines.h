@@ -60,6 +60,36 @@ class LineRule {
     p = e;
     return piece;
   }
+  /// A line at once: its bytes up to its end and that end, in one call where Next takes
+  /// two or three. The end is kLineEnd (the CR or LF at `endAt`; `crLf` when an LF
+  /// follows that CR there, which is then taken too), kStop (p stays at it), or kMore
+  /// (the bytes ran out inside the line: `text` is what there was of it).
+  struct Line {
+    std::string_view text;
+    Kind end;
+    const char* endAt;
+    bool crLf;
+  };
+  Line NextLine(const char*& p, const char* end) {
+    Settle(p, end);
+    const char* const e = FindLineEnd(p, end, stop_);
+    Line line{std::string_view(p, static_cast<std::size_t>(e - p)), kMore, e, false};
+    p = e;
+    if (e == end) return line;
+    if (*e == stop_) {
+      line.end = kStop;
+      return line;
+    }
+    line.end = kLineEnd;
+    afterCr_ = *e == '\r';
+    ++p;
+    if (afterCr_ && p != end && *p == '\n') {
+      afterCr_ = false;
+      line.crLf = true;
+      ++p;
+    }
+    return line;
+  }
   /// Takes the LF of a CR LF whose CR was the last line end, where it is there to see.
   void Settle(const char*& p, const char* end) {
     if (!afterCr_ || p == end) return;

@@ -1,5 +1,5 @@
-// Tests of the template's pipeline of stages against the whole-text definition: the
-// list's load rule, ReplaceAll of each pair in turn, SetText and the save's rule.
+// Tests of the template's pipeline of stages against a plain reference of their own
+// (PlainText.h): lines split by a short loop, each pair replaced with std::string::find.
 #include "TextPipeline.h"
 
 #include <gtest/gtest.h>
@@ -9,26 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "Lines.h"
+#include "PlainText.h"
 #include "ryl/StrList.h"
 #include "ryl/Strings.h"
 
 namespace ryl {
 namespace {
 
+// What the pipeline must give, worked out without its line rule or its finder.
 std::string Definition(std::string_view bytes, std::span<const TReplacement> pairs) {
-  std::string text;
-  LineReader lines(bytes, 26);
-  for (bool first = true; !lines.AtEnd(); first = false) {
-    if (!first) text += ENDL;
-    text += lines.Next();
-  }
-  for (const TReplacement& pair : pairs) text = ReplaceAll(std::move(text), pair.oldPart, pair.newPart, true);
-  TRyStrList list;
-  list.SetText(std::string_view(text));
-  std::string saved;
-  for (PSLItem item = list.First(); item; item = item->Next) (saved += item->Str) += ENDL;
-  return saved;
+  return test::PlainOutput(bytes, pairs, true);
 }
 
 // The pipeline fed `bytes` in pieces of the sizes given in turn (all at once for none).
