@@ -12,7 +12,7 @@
 #include "ryl/FileUtils.h"
 #include "ryl/StrList.h"
 #include "ryl/Strings.h"
-#include "ryl/TextFile.h"
+#include "ryl/TextTemplate.h"
 
 namespace vrlx {
 
@@ -200,28 +200,13 @@ void TApp::PerformMainAction() {
   if (const int error = FileNameError(AppParams.OutputFile); error != 0)
     return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, error));
 
-  // The template is opened first: its first bytes tell in which code page the values are
-  // written, and a value that it cannot hold is refused before anything is made.
+  // The template is opened first: it takes the values in the code page that its first
+  // bytes call for, or refuses one, before anything is made.
   TRyTextTemplate tpl(AppParams.TemplateFile);
-  if (tpl.Encoding() == teUtf16LE || tpl.Encoding() == teUtf16BE) {
-    DisplayError("Template file \"" + ConShownFileName(AppParams.TemplateFile) +
-                 "\" is UTF-16 text, which Vorlex cannot edit." + std::string(ENDL) +
-                 "Save it as UTF-8 with a byte order mark (BOM) and run again.");
-    SetExitCode(kExitOtherError);
-    return;
-  }
-  const std::uint32_t codePage = tpl.ValueCodePage();
-  std::string where =
-      "code page " + std::to_string(codePage) + ", in which Delphi reads a template without a byte order mark";
-  std::string advice = "Save the template as UTF-8 with a byte order mark (BOM) and run again.";
-  if (!tpl.DeclaredEncoding().empty() && tpl.Encoding() == teAnsi) {
-    where = "the encoding \"" + ConShownText(tpl.DeclaredEncoding()) + "\" that the template's XML declaration names";
-    advice = "Name encoding=\"UTF-8\" in the declaration and run again.";
-  }
-  std::array<std::string, std::size(kPlaceholders)> values;
+  std::array<TReplacement, std::size(kPlaceholders)> values;
   for (std::size_t k = 0; k < values.size(); ++k)
-    if (const auto refusal = TextInCodePage(AppParams.*kPlaceholders[k].value, codePage, values[k]))
-      return RefuseValue(kPlaceholders[k].shortName, kPlaceholders[k].longName, *refusal, where, advice);
+    values[k] = {kPlaceholders[k].text, AppParams.*kPlaceholders[k].value};
+  if (const std::optional<TValueRefusal> refusal = tpl.TakeValues(values)) return RefuseValue(tpl, *refusal);
 
   // Folders made stay, as mkdir -p leaves them: another run may be saving into them.
   const std::string dir = ExtractFileDir(AppParams.OutputFile);
@@ -238,10 +223,8 @@ void TApp::PerformMainAction() {
   // The template is loaded into a string list, its text taken, the four placeholders
   // replaced each in turn, the text put back and saved: in one pass over the template
   // (ReplaceInto gives what those steps give), so that a large one is not held.
-  std::array<TReplacement, std::size(kPlaceholders)> replacements;
-  for (std::size_t k = 0; k < replacements.size(); ++k) replacements[k] = {kPlaceholders[k].text, values[k]};
   try {
-    tpl.ReplaceInto(AppParams.OutputFile, replacements, true);
+    tpl.ReplaceInto(AppParams.OutputFile, true);
   } catch (const ESaveError& e) {
     return ReportSaveFailure(e.what());
   }
@@ -250,15 +233,26 @@ void TApp::PerformMainAction() {
   ConWriteLn(ConShownFileName(AppParams.OutputFile), kSavedPathFg, kSavedPathBg);
 }
 
-void TApp::RefuseValue(std::string_view shortName, std::string_view longName, const TTextRefusal& refusal,
-                       std::string_view where, std::string_view advice) {
+void TApp::RefuseValue(const TRyTextTemplate& tpl, const TValueRefusal& refusal) {
   const std::string endl(ENDL);
-  std::string text = RefusalLine(shortName, longName, refusal, "cannot be written in " + std::string(where)) + endl +
-                     GarbledHint(refusal);
-  // Nothing about the template makes room for a half of a surrogate pair.
-  if (!refusal.IsHalfSurrogate()) text += endl + std::string(advice);
-  DisplayError(text);
   SetExitCode(kExitOtherError);
+  if (refusal.Utf16)
+    return DisplayError("Template file \"" + ConShownFileName(AppParams.TemplateFile) +
+                        "\" is UTF-16 text, which Vorlex cannot edit." + endl +
+                        "Save it as UTF-8 with a byte order mark (BOM) and run again.");
+  std::string where = "code page " + std::to_string(tpl.ValueCodePage()) +
+                      ", in which Delphi reads a template without a byte order mark";
+  std::string advice = "Save the template as UTF-8 with a byte order mark (BOM) and run again.";
+  if (!tpl.DeclaredEncoding().empty() && tpl.Encoding() == teAnsi) {
+    where = "the encoding \"" + ConShownText(tpl.DeclaredEncoding()) + "\" that the template's XML declaration names";
+    advice = "Name encoding=\"UTF-8\" in the declaration and run again.";
+  }
+  const Placeholder& p = kPlaceholders[refusal.Pair];
+  std::string text = RefusalLine(p.shortName, p.longName, refusal.Text, "cannot be written in " + where) + endl +
+                     GarbledHint(refusal.Text);
+  // Nothing about the template makes room for a half of a surrogate pair.
+  if (!refusal.Text.IsHalfSurrogate()) text += endl + advice;
+  DisplayError(text);
 }
 
 void TApp::ReportSaveFailure(const std::string& reason) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ryl/ConsoleApp.h"
-#include "ryl/TextFile.h"
+#include "ryl/TextTemplate.h"
 
 namespace vrlx {
 
@@ -38,11 +38,9 @@ class TApp : public ryl::TRyConsoleApp {
   /// Writes the message plainly (when there is one), then Usage and TryHelp.
   void DisplayShortUsageAndExit(std::string_view message, std::int32_t exitCode);
   void DisplayBannerAndExit(std::int32_t exitCode);
-  /// Says which character of which option's value cannot be written in the template's
-  /// code page (`where` names it, and `advice` says what to do) or anywhere, and that
-  /// the value may have come garbled; the run fails.
-  void RefuseValue(std::string_view shortName, std::string_view longName, const ryl::TTextRefusal& refusal,
-                   std::string_view where, std::string_view advice);
+  /// Says why the template cannot take a value (which character of which option's
+  /// value, where, and what to do; or that the template is UTF-16); the run fails.
+  void RefuseValue(const ryl::TRyTextTemplate& tpl, const ryl::TValueRefusal& refusal);
   /// Says that the output file was not saved, and why; the run fails.
   void ReportSaveFailure(const std::string& reason);
 

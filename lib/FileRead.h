@@ -12,9 +12,6 @@
 
 namespace ryl {
 
-/// Ctrl-Z: old DOS editors end text files with it, and a file's lines end there.
-inline constexpr char kEndOfFile = 26;
-
 /// How often a file that keeps changing while it is read is read again, at most.
 inline constexpr int kReadAttempts = 50;
 
@@ -37,6 +34,27 @@ inline FilePtr OpenToRead(const std::string& fileName) {
 /// The error for a file whose stamp never stood still for a whole read.
 inline EInOutError KeptChanging(const std::string& fileName) {
   return EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");
+}
+
+/// Reads the open file until one read ends with the stamp it began with (which file, its
+/// size, its times): `read(stamp)` reads it from where it stands to its end, and gives
+/// false to stop where a read failed. A file whose stamp changed is read again from its
+/// start, after `again()` (which may throw), at most kReadAttempts times in all, and then
+/// KeptChanging; a pipe or a device, which has no stamp and cannot be read again, once.
+///
+/// A writer that rewrites the file in place while it is read may still leave a mix or an
+/// empty file that no stamp shows: no reader can tell such a file from one meant to be so.
+/// Replacing a file by a rename, as editors and git do, gives the reader one whole state,
+/// since the open file is the old one to its end.
+template <typename Read, typename Again>
+void ReadUntilStill(std::FILE* file, const std::string& fileName, platform::FileStamp stamp, Read&& read,
+                    Again&& again) {
+  for (int attempt = 1;; ++attempt) {
+    if (!read(stamp) || stamp.size < 0 || platform::StampOf(file) == stamp) return;
+    again();
+    if (attempt == kReadAttempts || std::fseek(file, 0, SEEK_SET) != 0) throw KeptChanging(fileName);
+    stamp = platform::StampOf(file);
+  }
 }
 
 }  // namespace ryl

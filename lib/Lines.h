@@ -13,6 +13,9 @@
 
 namespace ryl {
 
+/// Ctrl-Z: old DOS editors end text files with it, and a file's lines end there.
+inline constexpr char kEndOfFile = 26;
+
 // The first CR, LF or `stop` byte in [p, end), or `end`.
 inline const char* FindLineEnd(const char* p, const char* end, char stop) {
 #if defined(__SSE2__)

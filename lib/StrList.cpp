@@ -13,8 +13,9 @@
 
 #include "FileRead.h"
 #include "Lines.h"
+#include "TextGather.h"
 #include "platform/InputFile.h"
-#include "platform/System.h"
+#include "platform/System.h"  // the upper-case table of the hashes
 #include "ryl/Errors.h"
 #include "ryl/FileUtils.h"
 #include "ryl/Strings.h"
@@ -98,7 +99,6 @@ void ComputeHashes(std::string_view text, TSLHashes& hashes) {
   hashes.XxHashCI = XxHash32Of(bytes, text.size(), 0, upper);
 }
 
-constexpr std::size_t kBlockSize = 1 << 20;
 // Positions are 32-bit; a list cannot grow past the last one.
 constexpr std::size_t kMaxItems = std::numeric_limits<std::int32_t>::max();
 
@@ -107,12 +107,9 @@ constexpr std::size_t kMaxItems = std::numeric_limits<std::int32_t>::max();
 int ReadWhole(std::FILE* file, std::int64_t known, std::string& bytes) {
   std::clearerr(file);
   // One byte more than the size, so that a file that did not grow is read in one go
-  // and its end seen without a larger buffer; and room beyond, untouched and so
-  // costing no memory, for its text to grow into where the list gives it away.
-  const std::size_t expected = known > 0 ? static_cast<std::size_t>(known) + 1 : kBlockSize;
+  // and its end seen without a larger buffer.
+  const std::size_t expected = known > 0 ? static_cast<std::size_t>(known) + 1 : kTextBlock;
   bytes = std::string();
-  bytes.reserve(expected + expected / 16 + 64);
-  platform::AdviseLargeBuffer(bytes.data(), bytes.capacity());
   std::size_t size = 0;
   for (;;) {
     if (size == bytes.size()) bytes.resize(size == 0 ? expected : 2 * size);
@@ -152,17 +149,14 @@ void TRyStrList::Clear() {
   chunks_.clear();
   chunkAt_ = nullptr;
   chunkFree_ = 0;
-  pending_ = {};
-  itemsPending_ = false;
   count_ = 0;
-  counted_ = true;
   first_ = nullptr;
   last_ = nullptr;
   posIndex_.clear();
   posIndex_.shrink_to_fit();
 }
 
-PSLItem TRyStrList::NewNode() const {
+PSLItem TRyStrList::NewNode() {
   if (blockUsed_ == blockCapacity_) {
     const std::size_t capacity = blockCapacity_ == 0 ? 16 : std::min<std::size_t>(2 * blockCapacity_, 1 << 16);
     nodeBlocks_.push_back(std::make_unique<TSLItem[]>(capacity));
@@ -173,8 +167,9 @@ PSLItem TRyStrList::NewNode() const {
 }
 
 // Makes the node the one after the last, with a text that is already in the list's
-// storage; the item is counted by the caller. Nothing changes should the index not grow.
-void TRyStrList::Link(PSLItem node, std::string_view stored) const {
+// storage, and counts it. Nothing changes should the index not grow.
+void TRyStrList::Link(PSLItem node, std::string_view stored) {
+  if (static_cast<std::size_t>(count_) == kMaxItems) throw std::length_error("String list is full");
   node->ItemIndex = last_ ? last_->ItemIndex + 1 : 0;
   if (node->ItemIndex > 0 && node->ItemIndex % indexStep_ == 0) posIndex_.push_back(node);
   node->Str = stored;
@@ -184,37 +179,13 @@ void TRyStrList::Link(PSLItem node, std::string_view stored) const {
   if (last_) last_->Next = node;
   if (!first_) first_ = node;
   last_ = node;
+  ++count_;
 }
 
-void TRyStrList::MakeItems() const {
-  LineReader lines(pending_, stop_);
-  std::size_t made = 0;
-  // Should the lines be too many, or memory run out, the list keeps the items made.
-  const auto settle = [&] {
-    count_ = static_cast<std::int32_t>(made);
-    counted_ = true;
-    pending_ = {};
-    itemsPending_ = false;
-  };
-  try {
-    for (; !lines.AtEnd(); ++made) {
-      if (made == kMaxItems) throw std::length_error("String list is full");
-      Link(NewNode(), lines.Next());
-    }
-  } catch (...) {
-    settle();
-    throw;
-  }
-  settle();
-}
-
-void TRyStrList::CountPending() const {
-  LineReader lines(pending_, stop_);
-  std::size_t lineCount = 0;
-  for (; !lines.AtEnd(); ++lineCount) lines.Next();
-  if (lineCount > kMaxItems) throw std::length_error("String list is full");
-  count_ = static_cast<std::int32_t>(lineCount);
-  counted_ = true;
+// The lines of `bytes`, which lie in the list's storage, as the new last items; should
+// they be too many, or memory run out, the list keeps the items made.
+void TRyStrList::AddLines(std::string_view bytes, char stop) {
+  for (LineReader lines(bytes, stop); !lines.AtEnd();) Link(NewNode(), lines.Next());
 }
 
 // Copies an added text into the last chunk, or a new one; chunks never grow, so texts
@@ -236,57 +207,29 @@ std::string_view TRyStrList::Store(std::string_view text) {
 }
 
 PSLItem TRyStrList::Add(std::string_view text) {
-  MakePendingItems();  // the new node follows all others
   if (static_cast<std::size_t>(count_) == kMaxItems) throw std::length_error("String list is full");
   PSLItem node = NewNode();
   Link(node, Store(text));
-  ++count_;
   return node;
-}
-
-// The items from here on are the lines of `bytes`, which lie in the list's storage:
-// counted when the count is asked for, and made into nodes when an item is.
-void TRyStrList::TakeLines(std::string_view bytes, char stop) {
-  pending_ = bytes;
-  stop_ = stop;
-  itemsPending_ = true;
-  counted_ = false;
-}
-
-template <typename Visit>
-void TRyStrList::ForEachText(Visit&& visit) const {
-  if (itemsPending_) {
-    for (LineReader lines(pending_, stop_); !lines.AtEnd();) visit(lines.Next());
-  } else {
-    for (PSLItem item = first_; item; item = item->Next) visit(item->Str);
-  }
 }
 
 void TRyStrList::LoadFromFile(const std::string& fileName) {
   Init();
   const FilePtr file = OpenToRead(fileName);
-
   // The whole file is read into one buffer that the list owns, so that the items depend
-  // on nothing outside it. A file whose stamp (which file, its size, its times) is the
-  // same before and after a read is taken as read; one whose stamp changed is read
-  // again. A writer that rewrites the file in place while it is read may still leave a
-  // mix or an empty file that no stamp shows: no reader can tell such a file from one
-  // that is meant to be so. Replacing a file by a rename, as editors and git do, gives
-  // the reader one whole state, since the open file is the old one to its end.
+  // on nothing outside it.
   std::string bytes;
   int readError = 0;
-  bool settled = false;
-  for (int attempt = 0; attempt < kReadAttempts && !settled && readError == 0; ++attempt) {
-    if (attempt > 0 && std::fseek(file.get(), 0, SEEK_SET) != 0) break;
-    const platform::FileStamp before = platform::StampOf(file.get());
-    readError = ReadWhole(file.get(), before.size, bytes);
-    // A pipe or a device is read once: it cannot be read again.
-    settled = before.size < 0 || platform::StampOf(file.get()) == before;
-  }
-  if (readError == 0 && !settled) throw KeptChanging(fileName);
+  ReadUntilStill(
+      file.get(), fileName, platform::StampOf(file.get()),
+      [&](const platform::FileStamp& stamp) {
+        readError = ReadWhole(file.get(), stamp.size, bytes);
+        return readError == 0;
+      },
+      [] {});
   // What was read before a failure stays in the list.
   text_ = std::move(bytes);
-  TakeLines(text_, kEndOfFile);
+  AddLines(text_, kEndOfFile);
   if (readError != 0) throw EInOutError(FileErrorMessage("Cannot read file", fileName, readError));
 }
 
@@ -294,42 +237,27 @@ void TRyStrList::SaveToFile(const std::string& fileName) const {
   // The file is replaced whole or not at all: a failed save never leaves the
   // user with a cut-off file in place of the one they had.
   TAtomicFileWriter file(fileName);
-  // The lines are gathered into large writes; a line longer than that goes out alone.
-  std::string block;
-  const auto put = [&](std::string_view bytes) {
-    if (block.size() + bytes.size() > kBlockSize) {
-      file.Write(block.data(), block.size());
-      block.clear();
-    }
-    if (bytes.size() > kBlockSize)
-      file.Write(bytes.data(), bytes.size());
-    else
-      block += bytes;
-  };
-  ForEachText([&](std::string_view line) {
-    put(line);
-    put(ENDL);
-  });
-  file.Write(block.data(), block.size());
+  // Lines gathered into blocks, one write each; a line of a block or more goes out alone.
+  WriteGather out;
+  const auto write = [&](std::string_view bytes) { file.Write(bytes.data(), bytes.size()); };
+  for (PSLItem item = first_; item; item = item->Next) {
+    out.Emit(item->Str, write);
+    out.Emit(ENDL, write);
+  }
+  out.Flush(write);
   file.Commit();
 }
 
 std::string TRyStrList::GetText() const& {
   std::string text;
-  if (!itemsPending_ && count_ == 0) return text;
-  // Lines not yet counted are joined in one pass, in room for about as many bytes as
-  // they stand in. A little room to spare lets replacements that lengthen the text work
-  // in place instead of needing a second copy; untouched room costs no memory.
-  std::size_t size = pending_.size();
+  if (count_ == 0) return text;
+  std::size_t size = 0;
   for (PSLItem item = first_; item; item = item->Next) size += item->Str.size() + lineBreak_.size();
-  text.reserve(size + size / 16 + 64);
-  platform::AdviseLargeBuffer(text.data(), size);
-  bool first = true;
-  ForEachText([&](std::string_view line) {
-    if (!first) text += lineBreak_;
-    text += line;
-    first = false;
-  });
+  text.reserve(size);
+  for (PSLItem item = first_; item; item = item->Next) {
+    if (item != first_) text += lineBreak_;
+    text += item->Str;
+  }
   return text;
 }
 
@@ -351,7 +279,7 @@ void TRyStrList::SetText(std::string&& text) {
     return;
   }
   text_ = std::move(text);
-  TakeLines(text_, '\0');
+  AddLines(text_, '\0');
 }
 
 }  // namespace ryl

@@ -1,9 +1,6 @@
 // String functions of the library: splitting, trimming, removing and replacing in 8-bit text.
 #include "ryl/Strings.h"
 
-#include <cstring>
-#include <vector>
-
 #include "PartFinder.h"
 #include "platform/System.h"
 
@@ -76,58 +73,15 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
   // Upper-casing keeps every length, so a match found without case is at the same
   // place in the text itself.
   const PartFinder finder(text, oldPart, ignoreCase);
-  const std::size_t n = oldPart.size(), m = newPart.size();
   std::size_t hit = finder.Next(0);
   if (hit == std::string_view::npos) return std::move(text);
-
-  if (m <= n) {
-    // Shrinking or equal: in place, left to right. The write position never passes
-    // the read position, so the text still to be searched is untouched.
-    char* data = text.data();
-    std::size_t read = 0, write = 0;
-    do {
-      std::memmove(data + write, data + read, hit - read);
-      write += hit - read;
-      if (m > 0) std::memcpy(data + write, newPart.data(), m);
-      write += m;
-      read = hit + n;
-      hit = finder.Next(read);
-    } while (hit != std::string_view::npos);
-    std::memmove(data + write, data + read, text.size() - read);
-    text.resize(write + text.size() - read);
-    return std::move(text);
-  }
-
-  std::vector<std::size_t> starts;
-  for (; hit != std::string_view::npos; hit = finder.Next(hit + n)) starts.push_back(hit);
-  const std::size_t oldSize = text.size();
-  const std::size_t newSize = oldSize + starts.size() * (m - n);
-  if (newSize <= text.capacity()) {
-    // Growing, but the storage has room: right to left in place, each stretch moved
-    // before anything is written over it.
-    text.resize(newSize);
-    char* data = text.data();
-    std::size_t readEnd = oldSize, writeEnd = newSize;
-    for (std::size_t k = starts.size(); k-- > 0;) {
-      const std::size_t tail = starts[k] + n;
-      writeEnd -= readEnd - tail;
-      std::memmove(data + writeEnd, data + tail, readEnd - tail);
-      writeEnd -= m;
-      std::memcpy(data + writeEnd, newPart.data(), m);
-      readEnd = starts[k];
-    }
-    return std::move(text);
-  }
   std::string result;
-  result.reserve(newSize);
   std::size_t read = 0;
-  for (const std::size_t at : starts) {
-    result.append(text, read, at - read);
-    result.append(newPart);
-    read = at + n;
+  for (; hit != std::string_view::npos; hit = finder.Next(read)) {
+    result.append(text, read, hit - read).append(newPart);
+    read = hit + oldPart.size();
   }
-  result.append(text, read);
-  return result;
+  return result.append(text, read);
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::string_view newPart, bool ignoreCase) {

@@ -1,5 +1,5 @@
 // Text files as a whole: the encoding that a file's first bytes announce, and text made
-// fit for it. (The template's one pass is OnePassReplace.cpp.)
+// fit for a code page. (A template and its one pass: TextTemplate.cpp.)
 #include "ryl/TextFile.h"
 
 #include <algorithm>
@@ -107,16 +107,6 @@ std::uint32_t CodePageNamed(std::string_view name) {
   if (const std::uint32_t n = NumberAfter(name, "ibm"); n != 0) return n;
   if (const std::uint32_t n = NumberAfter(name, "cp"); n != 0) return n;
   return 0;
-}
-
-std::uint32_t TRyTextTemplate::ValueCodePage() const {
-  const std::uint32_t system = FileCodePage();
-  if (system == 0 || encoding_ == teUtf16LE || encoding_ == teUtf16BE) return 0;
-  if (encoding_ == teUtf8) return kCodePageUtf8;
-  if (!xml_) return system;
-  if (declared_.empty()) return kCodePageUtf8;
-  const std::uint32_t named = CodePageNamed(declared_);
-  return named != 0 ? named : kCodePageAscii;
 }
 
 XmlStart XmlStartOf(std::string_view firstBytes) {

@@ -14,9 +14,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "FileRead.h"
 #include "Lines.h"
 #include "PartFinder.h"
+#include "TextGather.h"
 #include "ryl/Strings.h"
 
 namespace ryl {
@@ -35,31 +35,9 @@ class TextNext {
   void (*call_)(void*, std::string_view);
 };
 
-/// Small pieces gathered into blocks, large ones handed on as they are: each stage
-/// holds at most a block, and hands its next one few calls.
-class TextGather {
- public:
-  static constexpr std::size_t kBlock = std::size_t{64} * 1024;
-  static constexpr std::size_t kDirect = 4096;  // a piece this long goes on as it is
-
-  void Emit(std::string_view piece, TextNext next) {
-    if (piece.size() >= kDirect) {
-      Flush(next);
-      next(piece);
-      return;
-    }
-    if (buffer_.size() + piece.size() > kBlock) Flush(next);
-    buffer_.append(piece);
-  }
-  void Flush(TextNext next) {
-    if (buffer_.empty()) return;
-    next(std::string_view(buffer_));
-    buffer_.clear();
-  }
-
- private:
-  std::string buffer_;
-};
+/// What a stage gathers its small pieces into: a piece of 4 KiB or more goes on as it
+/// stands, where a copy would cost more than the next stage's call.
+using StageGather = TextGather<4096>;
 
 /// The load's line rule: a line ends at CR LF, LF or a lone CR; byte 26 ends the bytes;
 /// the lines are joined with CR LF, none after the last.
@@ -71,7 +49,7 @@ class JoinLinesStage {
   void End(TextNext next) { out_.Flush(next); }
 
  private:
-  TextGather out_;
+  StageGather out_;
   LineRule rule_{kEndOfFile};
   bool endPending_ = false;  // a line ended: its CR LF goes out once another line is seen
   bool ended_ = false;
@@ -100,7 +78,7 @@ class ReplaceStage {
   std::string_view old_, new_;
   std::unique_ptr<PartFinder> finder_;  // made once: what the old part was made into
   std::string held_;                    // the bytes a match may still start in
-  TextGather out_;
+  StageGather out_;
 };
 
 /// SetText's and the save's line rule: a line ends at CR LF, LF or a lone CR; NUL ends
@@ -121,7 +99,7 @@ class SplitLinesStage {
  private:
   std::string_view PassCrLfLines(std::string_view bytes, TextNext next);
 
-  TextGather out_;
+  StageGather out_;
   LineRule rule_{'\0'};
   bool started_ = false;  // a byte of the text came
   bool open_ = false;     // a line is begun and not ended

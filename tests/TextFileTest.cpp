@@ -1,5 +1,5 @@
-// Tests of text files as a whole: the encoding that the first bytes announce, values
-// made fit for it, and a template opened once.
+// Tests of text files as a whole: the encoding that the first bytes announce, and
+// values made fit for a code page.
 #include "ryl/TextFile.h"
 
 #include <gtest/gtest.h>
@@ -125,30 +125,6 @@ TEST(TextEncodingTest, AHalfSurrogateIsRefusedWhereverItStands) {
   }
   std::string out;
   EXPECT_EQ(TextInCodePage("x\xED\xA0\x80", kCodePageUtf8, out), (TTextRefusal{0xD800, 2, "\xED\xA0\x80"}));
-}
-
-// The template's encoding is known before anything is written; a BOM stays where it
-// stands, and a template goes into one output.
-TEST(TextTemplateTest, TellsItsEncodingAndKeepsTheMark) {
-  TempDir dir;
-  const std::string in = dir.File("template.dpk"), out = dir.File("out.dpk");
-  WriteBytes(in, "\xEF\xBB\xBFpackage <LIBPREFIX>Widgets;\n");
-  TRyTextTemplate tpl(in);
-  EXPECT_EQ(tpl.Encoding(), teUtf8);
-  const std::array<TReplacement, 1> pairs = {{{"<LIBPREFIX>", "My"}}};
-  tpl.ReplaceInto(out, pairs, true);
-  EXPECT_EQ(ReadBytes(out), "\xEF\xBB\xBFpackage MyWidgets;\r\n");
-  EXPECT_THROW(tpl.ReplaceInto(out, pairs, true), std::logic_error);
-}
-
-TEST(TextTemplateTest, AFileThatCannotBeOpenedIsTheLoadsError) {
-  TempDir dir;
-  try {
-    TRyTextTemplate tpl(dir.File("missing.dpk"));
-    FAIL() << "no error";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Cannot open file", 0), 0u) << e.what();
-  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Platform layer, the system itself: its name, its code page's upper case, its desktop
-// and its memory.
+// Platform layer, the system itself: its name, its code page's upper case and text, and
+// its desktop.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +38,5 @@ std::string ErrorText(int errorNumber);
 /// The local time of `time`, by the thread-safe form of localtime; false when the
 /// system cannot tell it.
 bool LocalTime(std::time_t time, std::tm& local);
-
-/// Lets the system back a large fresh buffer with huge pages, where it can: fewer page
-/// faults when it is first written.
-void AdviseLargeBuffer(void* data, std::size_t size);
 
 }  // namespace ryl::platform

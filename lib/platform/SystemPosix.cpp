@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdint>
@@ -98,20 +97,5 @@ std::string ErrorText(int errorNumber) {
 }
 
 bool LocalTime(std::time_t time, std::tm& local) { return ::localtime_r(&time, &local) != nullptr; }
-
-void AdviseLargeBuffer(void* data, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-  // Only the whole huge pages inside the buffer: the bytes around it may belong to others.
-  constexpr std::uintptr_t kUnit = 2u << 20;
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t skip = (kUnit - at % kUnit) % kUnit;
-  if (size <= skip) return;
-  const std::size_t whole = (size - skip) / kUnit * kUnit;
-  if (whole > 0) (void)::madvise(static_cast<char*>(data) + skip, whole, MADV_HUGEPAGE);  // advice only
-#else
-  (void)data;
-  (void)size;
-#endif
-}
 
 }  // namespace ryl::platform

@@ -185,6 +185,5 @@ std::string ErrorText(int errorNumber) {
 
 bool LocalTime(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }
 
-void AdviseLargeBuffer(void*, std::size_t) {}
 
 }  // namespace ryl::platform

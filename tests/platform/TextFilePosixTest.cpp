@@ -1,5 +1,6 @@
 // Tests of values in a template's encoding on POSIX, where text is bytes as they are.
 #include "ryl/TextFile.h"
+#include "ryl/TextTemplate.h"
 
 #include <gtest/gtest.h>
 

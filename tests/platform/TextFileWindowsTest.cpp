@@ -2,9 +2,11 @@
 // declaration names, or the system's ANSI code page, which is what Delphi's compiler
 // reads a file without a byte order mark in.
 #include "ryl/TextFile.h"
+#include "ryl/TextTemplate.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "TestFiles.h"
@@ -111,6 +113,19 @@ TEST(WindowsTextTemplateTest, TheCodePageOfItsValues) {
     WriteBytes(dir.File("t"), std::string(c.start));
     EXPECT_EQ(TRyTextTemplate(dir.File("t")).ValueCodePage(), c.codePage != 0 ? c.codePage : FileCodePage()) << c.start;
   }
+}
+
+// The first value that the template's code page cannot hold is refused, and none taken.
+TEST(WindowsTextTemplateTest, TakeValuesRefusesTheFirstItCannotWrite) {
+  TempDir dir;
+  WriteBytes(dir.File("t"), "\xEF\xBB\xBF<A>|<B>");
+  TRyTextTemplate tpl(dir.File("t"));
+  const std::array<TReplacement, 2> refused = {{{"<A>", "x"}, {"<B>", "y\xED\xA0\x80"}}};
+  const std::optional<TValueRefusal> refusal = tpl.TakeValues(refused);
+  ASSERT_TRUE(refusal);
+  EXPECT_FALSE(refusal->Utf16);
+  EXPECT_EQ(refusal->Pair, 1u);
+  EXPECT_EQ(refusal->Text, (TTextRefusal{0xD800, 2, "\xED\xA0\x80"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ryl/Strings.h"
-#include "ryl/TextFile.h"  // ReplaceInTextFile, the list's round trip in one pass
+#include "ryl/TextTemplate.h"  // ReplaceInTextFile, the list's round trip in one pass
 
 /// Marks an operation that gives a list moved from (std::move(list).GetText()) its items
 /// anew, so that checkers of use after a move know it may be called then.
@@ -49,10 +49,6 @@ struct TSLItem {
 using PSLItem = TSLItem*;
 
 /// A list of 8-bit strings that owns its nodes; texts are bytes, never converted.
-///
-/// After LoadFromFile and SetText the new items are kept as the lines of the bytes they
-/// came from; their nodes, with their hashes, are made when the list first hands out an
-/// item. A list that is only loaded, joined, set and saved never makes a node.
 class TRyStrList {
  public:
   /// An empty list (Init).
@@ -67,7 +63,8 @@ class TRyStrList {
   /// Frees all nodes.
   RYL_REINITIALIZES void Clear();
   /// Appends the text as the new last item and returns its node; std::length_error when
-  /// the list already holds as many items as a 32-bit position can number.
+  /// the list already holds as many items as a 32-bit position can number (so do the
+  /// load and SetText, which keep the items made until then).
   PSLItem Add(std::string_view text);
 
   /// Replaces the items by the lines of the file (CR LF, LF or CR end a line; byte 26 ends
@@ -93,30 +90,16 @@ class TRyStrList {
   /// The same for a C string.
   RYL_REINITIALIZES void SetText(const char* text) { SetText(std::string_view(text)); }
 
-  /// The first node. Like `Last`, `PosIndex` and `Add`, it first makes the nodes of a
-  /// load's or SetText's lines, with their hashes, if none has been asked for yet.
-  PSLItem First() const {
-    MakePendingItems();
-    return first_;
-  }
+  /// The first node; null for an empty list.
+  PSLItem First() const { return first_; }
   /// The last node; null for an empty list.
-  PSLItem Last() const {
-    MakePendingItems();
-    return last_;
-  }
-  /// The number of items. A load's or SetText's lines are counted when first asked for;
-  /// more lines than a 32-bit position can number raise std::length_error then.
-  std::int32_t Count() const {
-    if (!counted_) CountPending();
-    return count_;
-  }
+  PSLItem Last() const { return last_; }
+  /// The number of items.
+  std::int32_t Count() const { return count_; }
   /// Every IndexStep-th node (the items at 0-based places IndexStep, 2 * IndexStep, ...;
   /// the first item is First), for finding an item by its place without walking the
   /// whole list.
-  const std::vector<PSLItem>& PosIndex() const {
-    MakePendingItems();
-    return posIndex_;
-  }
+  const std::vector<PSLItem>& PosIndex() const { return posIndex_; }
   /// The distance between two nodes of PosIndex: 250.
   std::int32_t IndexStep() const { return indexStep_; }
   /// What GetText puts between two items: ENDL unless set.
@@ -125,32 +108,23 @@ class TRyStrList {
   void SetLineBreak(std::string lineBreak) { lineBreak_ = std::move(lineBreak); }
 
  private:
-  void MakePendingItems() const {
-    if (itemsPending_) MakeItems();
-  }
-  void MakeItems() const;
-  void CountPending() const;
-  PSLItem NewNode() const;
-  void Link(PSLItem node, std::string_view stored) const;
+  PSLItem NewNode();
+  void Link(PSLItem node, std::string_view stored);
   std::string_view Store(std::string_view text);
-  void TakeLines(std::string_view bytes, char stop);
-  template <typename Visit>
-  void ForEachText(Visit&& visit) const;
+  void AddLines(std::string_view bytes, char stop);
 
   std::string lineBreak_;
-  // The nodes and what leads to them are made on demand by the const operations.
-  mutable PSLItem first_ = nullptr;
-  mutable PSLItem last_ = nullptr;
-  mutable std::int32_t count_ = 0;
-  mutable std::vector<PSLItem> posIndex_;
+  PSLItem first_ = nullptr;
+  PSLItem last_ = nullptr;
+  std::int32_t count_ = 0;
+  std::vector<PSLItem> posIndex_;
   std::int32_t indexStep_ = 250;
-  mutable bool counted_ = true;  // count_ holds for pending items too
 
   // Nodes come from blocks that double in size, so a small list stays small and a
   // large one costs few allocations; a node never moves.
-  mutable std::vector<std::unique_ptr<TSLItem[]>> nodeBlocks_;
-  mutable std::size_t blockCapacity_ = 0;
-  mutable std::size_t blockUsed_ = 0;
+  std::vector<std::unique_ptr<TSLItem[]>> nodeBlocks_;
+  std::size_t blockCapacity_ = 0;
+  std::size_t blockUsed_ = 0;
 
   // The bytes the items' texts point into: a file read whole or a text handed over, and
   // chunks of added texts, of which the last one may still have room.
@@ -158,13 +132,6 @@ class TRyStrList {
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* chunkAt_ = nullptr;
   std::size_t chunkFree_ = 0;
-
-  // While `itemsPending_`, no item has a node yet: the items are the lines of
-  // `pending_`, which the `stop_` byte ends where it stands (byte 26 in a file, NUL in
-  // a text).
-  mutable std::string_view pending_;
-  char stop_ = '\0';
-  mutable bool itemsPending_ = false;
 };
 
 }  // namespace ryl

@@ -1,11 +1,9 @@
-// Text files as a whole: the encoding that a file's first bytes announce, text made fit
-// for it, and a template replaced into its output in one pass.
+// Text files as a whole: the encoding that a file's first bytes announce, and text made
+// fit for a code page. (A template and its one pass: TextTemplate.h.)
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,57 +60,5 @@ std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text);
 /// The code page for an encoding's name as an XML declaration gives it ("UTF-8",
 /// "windows-1250", "ISO-8859-2"; letter case aside); 0 for a name not known here.
 std::uint32_t CodePageNamed(std::string_view name);
-
-/// A template file opened for ReplaceInto: it is opened once, its first bytes are read
-/// (which tell its encoding, and so the code page of its values, before any value is
-/// made for it), and every later step reads what was opened.
-class TRyTextTemplate {
- public:
-  /// Opens the file and reads its first bytes; throws EInOutError ("Cannot open file
-  /// ...", "Cannot read file ...", with the system's reason) as LoadFromFile does.
-  explicit TRyTextTemplate(const std::string& fileName);
-  /// Closes the file.
-  ~TRyTextTemplate();
-  TRyTextTemplate(const TRyTextTemplate&) = delete;             ///< it owns an open file
-  TRyTextTemplate& operator=(const TRyTextTemplate&) = delete;  ///< it owns an open file
-
-  /// The encoding that the template's first bytes announce.
-  TTextEncoding Encoding() const { return encoding_; }
-  /// True for an XML file (a Delphi project, an MSBuild file): its text begins, after
-  /// any byte order mark, with "<?xml" or "<Project".
-  bool IsXml() const { return xml_; }
-  /// The encoding that an XML template's declaration names ("windows-1250"), as it
-  /// stands there; empty where it names none.
-  const std::string& DeclaredEncoding() const { return declared_; }
-  /// The code page that values are written in, as the file's reader will read them:
-  /// UTF-8 after a byte order mark; for XML without one, what its declaration names,
-  /// else UTF-8 (XML's own rule; kCodePageAscii for a name not known here); for other
-  /// text FileCodePage, in which Delphi's compiler reads it. 0 where text is bytes as
-  /// they are; 0 too for UTF-16, which no 8-bit value is.
-  std::uint32_t ValueCodePage() const;
-
-  /// What LoadFromFile of the template, std::move(list).GetText(), ReplaceEach with the
-  /// pairs, SetText and SaveToFile to `outputFile` give, byte for byte and with the same
-  /// errors, in one pass over the template's bytes instead of holding them: EInOutError
-  /// for the template as LoadFromFile raises it (which comes first where the output fails
-  /// too, and when the template's first bytes come to announce another encoding while
-  /// it is read), ESaveError for the output with the words SaveToFile has. The output is
-  /// replaced whole or not at all; one that is written into (a device, a pipe) gets the
-  /// bytes once the template has been read whole. The template is closed before the
-  /// output takes its place; a template is replaced into one output only.
-  void ReplaceInto(const std::string& outputFile, std::span<const TReplacement> pairs, bool ignoreCase);
-
- private:
-  struct TOpenFile;
-  std::string fileName_;
-  std::unique_ptr<TOpenFile> file_;
-  TTextEncoding encoding_ = teAnsi;
-  bool xml_ = false;
-  std::string declared_;
-};
-
-/// TRyTextTemplate(templateFile).ReplaceInto(outputFile, pairs, ignoreCase).
-void ReplaceInTextFile(const std::string& templateFile, const std::string& outputFile,
-                       std::span<const TReplacement> pairs, bool ignoreCase);
 
 }  // namespace ryl

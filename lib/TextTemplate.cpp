@@ -1,6 +1,8 @@
 // A template to its output in one pass: what the string list's load, text, ReplaceEach,
 // SetText and save give, made block by block as the bytes come by the stages of
 // TextPipeline.h, with the list's errors in the list's order.
+#include "ryl/TextTemplate.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,24 +13,22 @@
 
 #include "FileRead.h"
 #include "TextFileParts.h"
+#include "TextGather.h"
 #include "TextPipeline.h"
 #include "platform/InputFile.h"
 #include "ryl/Errors.h"
 #include "ryl/FileUtils.h"
-#include "ryl/Strings.h"
-#include "ryl/TextFile.h"
 
 namespace ryl {
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{128} * 1024;  // what one read or write takes
-
 // The output as the one pass writes it. It is made at once; should that fail, the
 // template is read on all the same, since a failed read is what the list's way would
-// say first. The pieces go out in blocks, one write for many small ones, as they are
-// made: an output that is written into (a device, a pipe) holds no more than a block,
-// however large the template, and cannot be taken back.
+// say first: the output's error is kept in its words until then. The pieces go out in
+// blocks, one write for many small ones, as they are made: an output that is written
+// into (a device, a pipe) holds no more than a block, however large the template, and
+// cannot be taken back.
 class PassOutput {
  public:
   explicit PassOutput(const std::string& fileName) : fileName_(fileName) {
@@ -37,19 +37,16 @@ class PassOutput {
   }
 
   void operator()(std::string_view bytes) {
-    if (pending_.size() + bytes.size() > kBlock) Flush();
-    if (bytes.size() >= kBlock) return WriteOut(bytes);
-    pending_ += bytes;
+    gather_.Emit(bytes, [this](std::string_view block) { WriteOut(block); });
   }
   void Flush() {
-    WriteOut(pending_);
-    pending_.clear();
+    gather_.Flush([this](std::string_view block) { WriteOut(block); });
   }
   /// True when what was written is out for good: a stream that has had bytes.
   bool Sent() const { return streams_ && sent_; }
-  /// For a template read again: a new output, what was pending dropped.
+  /// For a template read again: a new output, what was gathered dropped.
   void Restart() {
-    pending_.clear();
+    gather_.Clear();
     if (!error_ && !streams_) Open();
   }
   void ThrowIfFailed() const {
@@ -87,17 +84,17 @@ class PassOutput {
   std::optional<std::string> error_;  // what went wrong with the output, in its words
   bool streams_ = false;
   bool sent_ = false;
-  std::string pending_;
+  WriteGather gather_;
 };
 
 }  // namespace
 
 struct TRyTextTemplate::TOpenFile {
   FilePtr file;
-  platform::FileStamp stamp;       // as it was opened
-  std::size_t blockSize = kBlock;  // no larger than the template
-  std::unique_ptr<char[]> block;   // the first bytes, then each block read
-  std::size_t firstRead = 0;       // how many of the first bytes `block` holds
+  platform::FileStamp stamp;           // as it was opened
+  std::size_t blockSize = kTextBlock;  // no larger than the template
+  std::unique_ptr<char[]> block;       // the first bytes, then each block read
+  std::size_t firstRead = 0;           // how many of the first bytes `block` holds
 };
 
 TRyTextTemplate::TRyTextTemplate(const std::string& fileName)
@@ -105,11 +102,10 @@ TRyTextTemplate::TRyTextTemplate(const std::string& fileName)
   TOpenFile& f = *file_;
   f.file = OpenToRead(fileName);
   // Blocks no larger than the template, which is mostly a few kilobytes: one read, and
-  // no more memory touched than it needs.
+  // no more memory touched than it needs. A file that tells no size, or 0 (/proc's
+  // files, which are not empty), is read in whole blocks.
   f.stamp = platform::StampOf(f.file.get());
-  // A file that tells no size, or 0 (/proc's files, which are not empty), is read in
-  // whole blocks.
-  if (f.stamp.size > 0) f.blockSize = std::min<std::size_t>(kBlock, static_cast<std::size_t>(f.stamp.size) + 1);
+  if (f.stamp.size > 0) f.blockSize = std::min<std::size_t>(kTextBlock, static_cast<std::size_t>(f.stamp.size) + 1);
   f.block = std::make_unique_for_overwrite<char[]>(f.blockSize);
   f.firstRead = std::fread(f.block.get(), 1, f.blockSize, f.file.get());
   if (std::ferror(f.file.get()))
@@ -123,33 +119,66 @@ TRyTextTemplate::TRyTextTemplate(const std::string& fileName)
 
 TRyTextTemplate::~TRyTextTemplate() = default;
 
+std::uint32_t TRyTextTemplate::ValueCodePage() const {
+  const std::uint32_t system = FileCodePage();
+  if (system == 0 || encoding_ == teUtf16LE || encoding_ == teUtf16BE) return 0;
+  if (encoding_ == teUtf8) return kCodePageUtf8;
+  if (!xml_) return system;
+  if (declared_.empty()) return kCodePageUtf8;
+  const std::uint32_t named = CodePageNamed(declared_);
+  return named != 0 ? named : kCodePageAscii;
+}
+
+std::optional<TValueRefusal> TRyTextTemplate::TakeValues(std::span<const TReplacement> pairs) {
+  if (encoding_ == teUtf16LE || encoding_ == teUtf16BE) return TValueRefusal{true, 0, {}};
+  const std::uint32_t codePage = ValueCodePage();
+  std::vector<std::string> oldParts, newParts(pairs.size());
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    oldParts.emplace_back(pairs[k].oldPart);
+    if (std::optional<TTextRefusal> refusal = TextInCodePage(pairs[k].newPart, codePage, newParts[k]))
+      return TValueRefusal{false, k, std::move(*refusal)};
+  }
+  oldParts_ = std::move(oldParts);
+  newParts_ = std::move(newParts);
+  return std::nullopt;
+}
+
+void TRyTextTemplate::ReplaceInto(const std::string& outputFile, bool ignoreCase) {
+  std::vector<TReplacement> pairs;
+  for (std::size_t k = 0; k < oldParts_.size(); ++k) pairs.push_back({oldParts_[k], newParts_[k]});
+  ReplaceInto(outputFile, pairs, ignoreCase);
+}
+
 void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const TReplacement> pairs, bool ignoreCase) {
   if (!file_->file) throw std::logic_error("a template is replaced into one output only");
   TOpenFile& f = *file_;
+  std::FILE* const file = f.file.get();
   PassOutput out(outputFile);
+  bool first = true;
   // As the list reads: a template whose stamp changed while it was read is read again,
   // into a new output, up to a bound.
-  for (int attempt = 0;; ++attempt) {
-    const platform::FileStamp before = attempt == 0 ? f.stamp : platform::StampOf(f.file.get());
+  const auto read = [&](const platform::FileStamp&) {
     TextPipeline pipeline(pairs, ignoreCase, TextNext(out));
-    std::clearerr(f.file.get());
-    std::size_t got = attempt == 0 ? f.firstRead : std::fread(f.block.get(), 1, f.blockSize, f.file.get());
+    std::clearerr(file);
+    std::size_t got = first ? f.firstRead : std::fread(f.block.get(), 1, f.blockSize, file);
     // The values were made for the encoding that the first bytes announced.
-    if (attempt > 0 && TextEncodingOf(std::string_view(f.block.get(), got)) != encoding_) throw KeptChanging(fileName_);
-    for (; got > 0; got = std::fread(f.block.get(), 1, f.blockSize, f.file.get()))
+    if (!first && TextEncodingOf(std::string_view(f.block.get(), got)) != encoding_) throw KeptChanging(fileName_);
+    first = false;
+    for (; got > 0; got = std::fread(f.block.get(), 1, f.blockSize, file))
       pipeline.Put(std::string_view(f.block.get(), got));
-    if (std::ferror(f.file.get()))
-      throw EInOutError(FileErrorMessage("Cannot read file", fileName_, errno != 0 ? errno : EIO));
+    if (std::ferror(file)) throw EInOutError(FileErrorMessage("Cannot read file", fileName_, errno != 0 ? errno : EIO));
     pipeline.End();
     out.Flush();
-    if (before.size < 0 || platform::StampOf(f.file.get()) == before) break;
-    // What a stream was given is out: a second read would add to it, not replace it.
+    return true;
+  };
+  // What a stream was given is out: a second read would add to it, not replace it.
+  const auto again = [&] {
     if (out.Sent())
       throw EInOutError(FileErrorMessage("Cannot read file", fileName_, 0) +
                         ": it changed while it was read, after the output had been given part of it");
-    if (attempt + 1 == kReadAttempts || std::fseek(f.file.get(), 0, SEEK_SET) != 0) throw KeptChanging(fileName_);
     out.Restart();
-  }
+  };
+  ReadUntilStill(file, fileName_, f.stamp, read, again);
   // Read to its end: closed before the output takes its place, which may be its own
   // (on Windows a file open for reading may not be replaced).
   out.ThrowIfFailed();
