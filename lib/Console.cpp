@@ -1,5 +1,5 @@
-// Console output: writes to standard output with CR LF line ends, text colours,
-// and the writer of inline colour tags.
+// Console output: writes to standard output with CR LF line ends, and its text colours.
+// (Names quoted for a terminal: TerminalQuote.cpp; the colour tags: ColorTags.cpp.)
 #include "ryl/Console.h"
 
 #include <algorithm>
@@ -9,13 +9,19 @@
 #include <cstring>
 #include <string>
 
-#include "Utf8.h"
+#include "ConsoleDetail.h"
+#include "TerminalQuote.h"
 #include "platform/Console.h"
 #include "platform/System.h"
 #include "ryl/Errors.h"
 #include "ryl/Strings.h"
 
 namespace ryl {
+
+using console_detail::Append;
+using console_detail::RestoreDefaultColors;
+using console_detail::SetBackgroundColor;
+using console_detail::SetTextColor;
 
 namespace {
 
@@ -47,14 +53,18 @@ struct ColorState {
 
 ColorState colors;
 
+}  // namespace
+
 // Buffers the text and its line end together, so a terminal gets them in one write.
-void Append(std::string_view text, std::string_view lineEnd) {
+void console_detail::Append(std::string_view text, std::string_view lineEnd) {
   OutputState& out = Output();
   if (out.failed) return;
   out.buffer.append(text);
   out.buffer.append(lineEnd);
   if (out.terminal || out.buffer.size() >= kFlushThreshold) ConFlush();
 }
+
+namespace {
 
 enum class Change { Text, Background, Default };
 
@@ -119,11 +129,13 @@ void ConSetOutputSink(TConOutputSink sink, TConSinkOptions options) {
   if (!sink) {
     out.sink = nullptr;
     out.terminal = platform::StdoutIsTerminal();
+    SetQuotingForTerminal(out.terminal);
     ConInit();
     return;
   }
   out.sink = std::move(sink);
   out.terminal = options.FlushEveryWrite;
+  SetQuotingForTerminal(out.terminal);
   InitColors(options.Colors ? TConColorChoice::Console : TConColorChoice::Plain, options.DefaultAttributes, true);
 }
 
@@ -149,101 +161,9 @@ void ConFlush() {
   }
 }
 
-namespace {
+std::string ConShownText(std::string_view text) { return TerminalQuoted(text); }
 
-// The length of the UTF-8 character at the start of `text`, or 0 where none starts
-// there (a half of a surrogate pair is none).
-std::size_t Utf8CharLength(std::string_view text) {
-  const Utf8Char c = DecodeUtf8(text);
-  return IsSurrogate(c.code) ? 0 : c.length;
-}
-
-// The marks that reorder text around them on a terminal that does bidirectional text,
-// so that a name shows other than it is (U+061C, U+200E, U+200F, U+202A-U+202E,
-// U+2066-U+2069), and the separators that break a line where none shows (U+2028,
-// U+2029).
-bool IsLayoutMark(std::string_view character) {
-  if (character == "\xD8\x9C") return true;  // U+061C, the Arabic letter mark
-  if (character.size() != 3 || character[0] != '\xE2') return false;
-  const auto second = static_cast<unsigned char>(character[1]), third = static_cast<unsigned char>(character[2]);
-  return (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE))) ||
-         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
-}
-
-// The controls in `text`: each is a run of bytes that a terminal may take as a command
-// or show as other than it is. C0 and DEL; C1 as a UTF-8 character (U+0080-U+009F);
-// every byte that is no part of a UTF-8 character (0x9B is an 8-bit terminal's CSI; the
-// others show as whatever the terminal makes of them), as ls quotes them; the layout marks.
-template <typename Visit>
-void ForEachPiece(std::string_view text, Visit&& visit) {
-  for (std::size_t at = 0; at < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    std::size_t length = 1;
-    bool control = c < 0x20 || c == 0x7F;
-    if (c >= 0x80) {
-      length = Utf8CharLength(text.substr(at));
-      if (length == 0) {
-        length = 1;
-        control = true;
-      } else {
-        control =
-            (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) || IsLayoutMark(text.substr(at, length));
-      }
-    }
-    visit(text.substr(at, length), control);
-    at += length;
-  }
-}
-
-}  // namespace
-
-std::string ConShownText(std::string_view text) {
-  bool controls = text.substr(0, 2) == "$'";
-  if (Output().terminal && !controls) ForEachPiece(text, [&](std::string_view, bool control) { controls |= control; });
-  if (!Output().terminal || !controls) return std::string(text);
-  std::string shown = "$'";
-  ForEachPiece(text, [&](std::string_view piece, bool control) {
-    const char c = piece.front();
-    if (!control) {
-      if (c == '\\' || c == '\'') shown += '\\';
-      shown += piece;
-      return;
-    }
-    switch (c) {
-      case '\a':
-        shown += "\\a";
-        return;
-      case '\b':
-        shown += "\\b";
-        return;
-      case '\t':
-        shown += "\\t";
-        return;
-      case '\n':
-        shown += "\\n";
-        return;
-      case '\v':
-        shown += "\\v";
-        return;
-      case '\f':
-        shown += "\\f";
-        return;
-      case '\r':
-        shown += "\\r";
-        return;
-      default:
-        for (const char b : piece) {
-          const auto byte = static_cast<unsigned char>(b);
-          const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
-                                static_cast<char>('0' + (byte & 7))};
-          shown.append(octal, sizeof octal);
-        }
-    }
-  });
-  return shown + "'";
-}
-
-std::string ConShownFileName(std::string_view name) { return ConShownText(name); }
+std::string ConShownFileName(std::string_view name) { return TerminalQuoted(name); }
 
 void ConWriteStr(std::string_view text) {
   Append(text, {});
@@ -279,25 +199,25 @@ std::uint16_t ConDefaultAttributes() { return colors.defaultAttributes; }
 std::uint16_t ConCurrentAttributes() { return colors.currentAttributes; }
 std::uint32_t ConSavedOutputCodePage() { return colors.savedOutputCodePage; }
 
-namespace {
-
-void SetTextColor(TConsoleColor color) {
+void console_detail::SetTextColor(TConsoleColor color) {
   if (!colors.available) return;
   colors.currentAttributes = static_cast<std::uint16_t>((color & 0x0F) | (colors.currentAttributes & 0xF0));
   ApplyAttributes(Change::Text);
 }
 
-void SetBackgroundColor(TConsoleColor color) {
+void console_detail::SetBackgroundColor(TConsoleColor color) {
   if (!colors.available) return;
   colors.currentAttributes = static_cast<std::uint16_t>(((color & 0x0F) << 4) | (colors.currentAttributes & 0x0F));
   ApplyAttributes(Change::Background);
 }
 
-void RestoreDefaultColors() {
+void console_detail::RestoreDefaultColors() {
   if (!colors.available) return;
   colors.currentAttributes = colors.defaultAttributes;
   ApplyAttributes(Change::Default);
 }
+
+namespace {
 
 void WriteColored(std::string_view text, TConsoleColor fg, TConsoleColor bg) {
   if (fg != ColorUnchanged) SetTextColor(fg);
@@ -338,121 +258,6 @@ bool ConRestoreOutputCodePage() {
   if (platform::ConsoleOutputCodePage() == colors.savedOutputCodePage) return true;
   if (!platform::SetConsoleOutputCodePage(colors.savedOutputCodePage)) return false;
   return platform::ConsoleOutputCodePage() == colors.savedOutputCodePage;
-}
-
-// --- Colour tags ---------------------------------------------------------------------
-
-namespace {
-
-constexpr std::string_view kOpenMarker = "<color=";
-constexpr std::string_view kCloseMarker = "</color>";
-
-struct ColorName {
-  std::string_view name;
-  TConsoleColor value;
-};
-
-// Plain names give the bright form, except black and gray.
-constexpr ColorName kColorNames[] = {
-    {"RED", ColorRed},
-    {"LIGHTRED", ColorRed},
-    {"DARKRED", ColorDarkRed},
-    {"GREEN", ColorGreen},
-    {"LIGHTGREEN", ColorGreen},
-    {"DARKGREEN", ColorDarkGreen},
-    {"BLUE", ColorBlue},
-    {"LIGHTBLUE", ColorBlue},
-    {"DARKBLUE", ColorDarkBlue},
-    {"BLACK", ColorBlack},
-    {"DARKBLACK", ColorBlack},
-    {"WHITE", ColorWhite},
-    {"LIGHTWHITE", ColorWhite},
-    {"GRAY", ColorGray},
-    {"LIGHTGRAY", ColorGray},
-    {"DARKWHITE", ColorGray},
-    {"DARKGRAY", ColorDarkGray},
-    {"LIGHTBLACK", ColorDarkGray},
-    {"CYAN", ColorCyan},
-    {"LIGHTCYAN", ColorCyan},
-    {"DARKCYAN", ColorDarkCyan},
-    {"MAGENTA", ColorMagenta},
-    {"LIGHTMAGENTA", ColorMagenta},
-    {"DARKMAGENTA", ColorDarkMagenta},
-    {"YELLOW", ColorYellow},
-    {"LIGHTYELLOW", ColorYellow},
-    {"DARKYELLOW", ColorDarkYellow},
-};
-
-TConsoleColor LookUpColor(std::string_view part) {
-  std::string name = RemoveAll(part, " BG", false);
-  name = RemoveAll(name, " FG", false);
-  name = TrimUp(RemoveChars(name, "_ -", false));
-  if (name.empty()) return ColorUnchanged;
-  for (const ColorName& entry : kColorNames)
-    if (entry.name == name) return entry.value;
-  return ColorUnchanged;
-}
-
-}  // namespace
-
-void ConParseColorSpec(std::string_view names, TConsoleColor& foreground, TConsoleColor& background) {
-  std::size_t comma = names.find(',');
-  std::string_view fgPart = names.substr(0, comma);
-  std::string_view bgPart = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
-  foreground = LookUpColor(fgPart);
-  background = LookUpColor(bgPart);
-}
-
-namespace {
-
-void WriteTagged(std::string_view text) {
-  if (text.find(kOpenMarker) == std::string_view::npos) {
-    Append(text, {});
-    return;
-  }
-  std::string_view rest = text;
-  for (;;) {
-    std::size_t open = rest.find(kOpenMarker);
-    if (open == std::string_view::npos) {
-      if (!rest.empty()) Append(rest, {});
-      break;
-    }
-    if (open > 0) Append(rest.substr(0, open), {});
-    rest.remove_prefix(open + kOpenMarker.size());
-
-    std::size_t specEnd = rest.find('>');
-    if (specEnd == std::string_view::npos) {
-      // An opening marker without its ">": the marker goes, the rest is plain text.
-      Append(rest, {});
-      break;
-    }
-    TConsoleColor fg = ColorUnchanged, bg = ColorUnchanged;
-    ConParseColorSpec(rest.substr(0, specEnd), fg, bg);
-    rest.remove_prefix(specEnd + 1);
-
-    std::size_t close = rest.find(kCloseMarker);
-    // A tag that is never closed is dropped; what follows is ordinary text.
-    if (close == std::string_view::npos) continue;
-    if (fg != ColorUnchanged) SetTextColor(fg);
-    if (bg != ColorUnchanged) SetBackgroundColor(bg);
-    Append(rest.substr(0, close), {});
-    RestoreDefaultColors();
-    rest.remove_prefix(close + kCloseMarker.size());
-  }
-  RestoreDefaultColors();
-}
-
-}  // namespace
-
-void ConWriteTaggedText(std::string_view text) {
-  WriteTagged(text);
-  ConFlush();
-}
-
-void ConWriteTaggedTextLn(std::string_view text) {
-  WriteTagged(text);
-  Append(ENDL, {});
-  ConFlush();
 }
 
 }  // namespace ryl
