@@ -1,6 +1,6 @@
 // Command-line parser: option table, acquisition and splitting of the command line,
-// parsing into option values, parameters and errors. Its usage text is laid out in
-// CmdLineUsage.cpp.
+// parsing into option values, parameters and errors. Its usage text is laid out by
+// TRyUsageFormatter (UsageFormatter.cpp).
 #include "ryl/CmdLineParser.h"
 
 #include "platform/Args.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Strings.h"
+#include "TextWrap.h"  // WrapIndentedText and PadRight, which the usage text is laid out with
 
 namespace ryl {
 
@@ -19,8 +20,6 @@ inline constexpr char ValueSeparator = '=';
 inline constexpr std::string_view DefaultStopMarker = "--";
 /// The value hint that the usage text shows for an option registered without one.
 inline constexpr std::string_view DefaultValueHint = "ARG";
-/// Characters after which the usage text may break a line.
-inline constexpr std::string_view WrapBreakChars = " !\"#$%()*+,-.:;<=>@[\\]^{|}~";
 
 /// The characters that start a short option: "-" everywhere, and "/" on Windows.
 std::string_view SwitchChars();
@@ -129,16 +128,6 @@ struct TClpOptionExtraInfo {
 
 /// The arguments, without the program's path.
 using TArgv = std::vector<std::string>;
-
-/// Wraps text to lines of at most `maxLen` bytes, breaking after WrapBreakChars;
-/// continuation lines are trimmed and indented by `indent` copies of `padChar`, and every
-/// line but the last is followed by `lineBreak`. Text no longer than `indent`, or a
-/// `maxLen` of 0 or less, comes back as it is.
-std::string WrapIndentedText(std::string_view text, std::int32_t maxLen, std::int32_t indent, bool indentFirstLine,
-                             char padChar, std::string_view lineBreak);
-
-/// The string followed by copies of `padChar` up to `width` bytes.
-std::string PadRight(std::string_view text, std::int32_t width, char padChar = ' ');
 
 /// The parser of a program's command line.
 class TRyCmdLineParser {

@@ -19,8 +19,8 @@ class ESaveError : public EInOutError {
   using EInOutError::EInOutError;
 };
 
-/// The message of a failed file operation: what was tried, the file (as ConShownFileName
-/// shows it), the system's reason.
+/// The message of a failed file operation: what was tried, the file (quoted for a
+/// terminal as ConShownFileName shows it), the system's reason.
 std::string FileErrorMessage(const char* action, const std::string& fileName, int errorNumber);
 
 /// The system's words for an error number that the library reported (ForceDirectories'

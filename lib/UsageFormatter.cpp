@@ -1,11 +1,14 @@
 // The parser's usage text: option entries laid out in the formats of TClpUsageFormat,
-// wrapped and aligned. The parser itself never lays out text (CmdLineParser.cpp).
+// wrapped and aligned, from what the parser shows of its options. The parser itself never
+// lays out text.
+#include "ryl/UsageFormatter.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "ryl/CmdLineParser.h"
 #include "ryl/Strings.h"
+#include "ryl/TextWrap.h"
 
 namespace ryl {
 
@@ -15,62 +18,7 @@ constexpr std::string_view kJoiner = ", ";  // between an option's short and lon
 
 std::int32_t Len(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
-bool Contains(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }
-
 }  // namespace
-
-std::string PadRight(std::string_view text, std::int32_t width, char padChar) {
-  std::string result(text);
-  if (width > Len(text)) result.append(static_cast<std::size_t>(width - Len(text)), padChar);
-  return result;
-}
-
-namespace {
-
-bool IsBreakChar(char c) { return Contains(WrapBreakChars, c); }
-
-// The position (1-based) of the last break character within the first `window`
-// characters of `s`, or 0 when there is none or the window does not fit.
-std::int32_t BreakPosition(std::string_view s, std::int32_t window) {
-  if (s.empty() || window < 1 || window > Len(s)) return 0;
-  for (std::int32_t p = window; p >= 1; --p)
-    if (IsBreakChar(s[static_cast<std::size_t>(p - 1)])) return p;
-  return 0;
-}
-
-}  // namespace
-
-std::string WrapIndentedText(std::string_view text, std::int32_t maxLen, std::int32_t indent, bool indentFirstLine,
-                             char padChar, std::string_view lineBreak) {
-  // A negative width cannot be wrapped to; such text is left as it is.
-  if (Len(text) <= indent || maxLen <= 0) return std::string(text);
-  std::string_view s = text;
-  std::vector<std::string> lines;
-  if (!indentFirstLine) {
-    std::int32_t p = BreakPosition(s, maxLen);
-    if (p == 0) p = maxLen;
-    std::size_t take = std::min(s.size(), static_cast<std::size_t>(p));
-    lines.emplace_back(s.substr(0, take));
-    s.remove_prefix(take);
-  }
-  const std::string indentation(indent > 0 ? static_cast<std::size_t>(indent) : 0, padChar);
-  const std::int32_t width = maxLen - indent;
-  while (!s.empty()) {
-    // Without room beside the indentation the rest stays whole on one line
-    // rather than being cut into nothing forever.
-    std::int32_t p = width < 1 ? Len(s) : BreakPosition(s, width);
-    if (p == 0) p = width;
-    std::size_t take = std::min(s.size(), static_cast<std::size_t>(p));
-    lines.push_back(indentation + Trim(s.substr(0, take)));
-    s.remove_prefix(take);
-  }
-  std::string result;
-  for (const std::string& line : lines) {
-    result += line;
-    result += lineBreak;
-  }
-  return TrimRight(result);
-}
 
 namespace {
 
@@ -214,11 +162,12 @@ std::string ExtraLines(const TRyCmdLineParser& parser, const TClpOption& o) {
 
 }  // namespace
 
-std::string TRyCmdLineParser::OptionsUsageText(std::string_view prefix, std::string_view category,
-                                               std::int32_t lineWidth, std::string_view separator,
-                                               std::int32_t maxNamesWidth) const {
+std::string TRyUsageFormatter::OptionsUsage(const TRyCmdLineParser& parser, std::string_view prefix,
+                                            std::string_view category, std::int32_t lineWidth,
+                                            std::string_view separator, std::int32_t maxNamesWidth) const {
   std::string result;
-  if (options_.empty()) return result;
+  const std::vector<TClpOption>& options = parser.Options();
+  if (options.empty()) return result;
   if (lineWidth <= maxNamesWidth) {
     lineWidth = 90;
     maxNamesWidth = 30;
@@ -229,14 +178,20 @@ std::string TRyCmdLineParser::OptionsUsageText(std::string_view prefix, std::str
   layout.separator = separator;
   layout.lineWidth = lineWidth;
   layout.maxNamesWidth = maxNamesWidth;
-  layout = MeasureLayout(options_, shown, layout);
-  for (const TClpOption& o : options_) {
+  layout = MeasureLayout(options, shown, layout);
+  for (const TClpOption& o : options) {
     if (!shown(o)) continue;
-    result += OptionEntry(o, usageFormat_, layout);
-    result += ExtraLines(*this, o);
+    result += OptionEntry(o, parser.UsageFormat(), layout);
+    result += ExtraLines(parser, o);
     result += ENDL;
   }
   return TrimRight(result);
+}
+
+std::string TRyCmdLineParser::OptionsUsageText(std::string_view prefix, std::string_view category,
+                                               std::int32_t lineWidth, std::string_view separator,
+                                               std::int32_t maxNamesWidth) const {
+  return TRyUsageFormatter().OptionsUsage(*this, prefix, category, lineWidth, separator, maxNamesWidth);
 }
 
 }  // namespace ryl
