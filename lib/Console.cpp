@@ -145,12 +145,19 @@ void ConFlush() {
     out.buffer.clear();
     return;
   }
-  errno = 0;
   // What printf or std::cout left in stdio's buffer was written before this; a failure
   // there is stdio's own, and shows again in the write below.
   if (!out.sink) (void)std::fflush(stdout);
-  bool ok = out.sink ? out.sink(out.buffer) : platform::WriteStdout(out.buffer.data(), out.buffer.size());
-  int error = errno;
+  bool ok = true;
+  int error = 0;
+  if (out.sink) {
+    errno = 0;
+    ok = out.sink(out.buffer);
+    if (!ok) error = errno;
+  } else if (const platform::SysError failed = platform::WriteStdout(out.buffer.data(), out.buffer.size())) {
+    ok = false;
+    error = failed.Number();
+  }
   out.buffer.clear();
   if (!ok) {
     // Report once; from now on output is dropped so that the error path that

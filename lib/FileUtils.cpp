@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "FileWrite.h"
 #include "platform/OutputFile.h"
 #include "platform/Paths.h"
 #include "ryl/Errors.h"
@@ -34,14 +35,14 @@ bool FileExists(const std::string& fileName) {
 
 int FileNameError(const std::string& fileName) {
   if (ExtractFileName(fileName).empty()) return EISDIR;
-  return platform::FileNameError(fileName);
+  return platform::FileNameError(fileName).Number();
 }
 
 bool DirectoryExists(const std::string& dirName) { return platform::IsDirectory(dirName); }
 
 bool ForceDirectories(const std::string& dirName, int* errorNumber) {
   if (dirName.empty()) return false;
-  const int error = platform::CreateDirectories(dirName);
+  const int error = platform::CreateDirectories(dirName).Number();
   if (error != 0 && errorNumber) *errorNumber = error;
   return error == 0;
 }
@@ -60,14 +61,16 @@ std::string ExtractFileName(std::string_view fileName) {
   return std::string(pos == std::string_view::npos ? fileName : fileName.substr(pos + 1));
 }
 
+std::string CannotCreateMessage(const std::string& fileName, platform::SysError error) {
+  if (error.IsUnsafeLink())
+    return FileErrorMessage("Cannot create file", fileName, 0) +
+           ": Not following a symbolic link that another user made in a shared folder";
+  return FileErrorMessage("Cannot create file", fileName, error.Number());
+}
+
 TAtomicFileWriter::TAtomicFileWriter(const std::string& fileName)
     : fileName_(fileName), file_(std::make_unique<platform::OutputFile>()) {
-  if (const int error = file_->Open(fileName); error != 0) {
-    if (error == platform::kUnsafeLinkError)
-      throw EInOutError(FileErrorMessage("Cannot create file", fileName_, 0) +
-                        ": Not following a symbolic link that another user made in a shared folder");
-    throw EInOutError(FileErrorMessage("Cannot create file", fileName_, error));
-  }
+  if (const platform::SysError error = file_->Open(fileName)) throw EInOutError(CannotCreateMessage(fileName_, error));
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() = default;
@@ -75,10 +78,9 @@ TAtomicFileWriter::~TAtomicFileWriter() = default;
 void TAtomicFileWriter::Write(const char* data, std::size_t size) {
   if (size == 0) return;
   // After a failure the file is closed, and later writes and the commit fail too.
-  if (!file_->Write(data, size)) {
-    const int error = errno;
+  if (const platform::SysError error = file_->Write(data, size)) {
     file_->Discard();
-    throw EInOutError(FileErrorMessage("Cannot write file", fileName_, error));
+    throw EInOutError(FileErrorMessage("Cannot write file", fileName_, error.Number()));
   }
 }
 
@@ -86,7 +88,8 @@ bool TAtomicFileWriter::Replaces() const { return file_->Replaces(); }
 
 void TAtomicFileWriter::Commit() {
   // A failed commit has discarded the file already.
-  if (!file_->Commit()) throw EInOutError(FileErrorMessage("Cannot write file", fileName_, errno));
+  if (const platform::SysError error = file_->Commit())
+    throw EInOutError(FileErrorMessage("Cannot write file", fileName_, error.Number()));
 }
 
 }  // namespace ryl

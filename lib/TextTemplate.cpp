@@ -12,10 +12,12 @@
 #include <string>
 
 #include "FileRead.h"
+#include "FileWrite.h"
 #include "TextFileParts.h"
 #include "TextGather.h"
 #include "TextPipeline.h"
 #include "platform/InputFile.h"
+#include "platform/OutputFile.h"
 #include "ryl/Errors.h"
 #include "ryl/FileUtils.h"
 
@@ -25,7 +27,7 @@ namespace {
 
 // The output as the one pass writes it. It is made at once; should that fail, the
 // template is read on all the same, since a failed read is what the list's way would
-// say first: the output's error is kept in its words until then. The pieces go out in
+// say first: the output's error waits in its words until then. The pieces go out in
 // blocks, one write for many small ones, as they are made: an output that is written
 // into (a device, a pipe) holds no more than a block, however large the template, and
 // cannot be taken back.
@@ -33,7 +35,7 @@ class PassOutput {
  public:
   explicit PassOutput(const std::string& fileName) : fileName_(fileName) {
     Open();
-    streams_ = out_ && !out_->Replaces();
+    streams_ = !error_ && !out_->Replaces();
   }
 
   void operator()(std::string_view bytes) {
@@ -49,39 +51,31 @@ class PassOutput {
     gather_.Clear();
     if (!error_ && !streams_) Open();
   }
-  void ThrowIfFailed() const {
-    if (error_) throw ESaveError(*error_);
-  }
+  /// Puts the output in its place, or says why it was not saved.
   void Commit() {
-    try {
-      out_->Commit();
-    } catch (const EInOutError& e) {
-      throw ESaveError(e.what());
-    }
+    if (!error_)
+      if (const platform::SysError failed = out_->Commit())
+        error_ = FileErrorMessage("Cannot write file", fileName_, failed.Number());
+    if (error_) throw ESaveError(*error_);
   }
 
  private:
   void Open() {
-    out_.reset();
-    try {
-      out_.emplace(fileName_);
-    } catch (const EInOutError& e) {
-      error_.emplace(e.what());
-    }
+    out_ = std::make_unique<platform::OutputFile>();
+    if (const platform::SysError failed = out_->Open(fileName_)) error_ = CannotCreateMessage(fileName_, failed);
   }
   void WriteOut(std::string_view bytes) {
     if (error_ || bytes.empty()) return;
     sent_ = true;
-    try {
-      out_->Write(bytes.data(), bytes.size());
-    } catch (const EInOutError& e) {
-      error_.emplace(e.what());
+    if (const platform::SysError failed = out_->Write(bytes.data(), bytes.size())) {
+      out_->Discard();
+      error_ = FileErrorMessage("Cannot write file", fileName_, failed.Number());
     }
   }
 
   std::string fileName_;
-  std::optional<TAtomicFileWriter> out_;
-  std::optional<std::string> error_;  // what went wrong with the output, in its words
+  std::unique_ptr<platform::OutputFile> out_;
+  std::optional<std::string> error_;  // why the output cannot be saved, in its words
   bool streams_ = false;
   bool sent_ = false;
   WriteGather gather_;
@@ -181,7 +175,6 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
   ReadUntilStill(file, fileName_, f.stamp, read, again);
   // Read to its end: closed before the output takes its place, which may be its own
   // (on Windows a file open for reading may not be replaced).
-  out.ThrowIfFailed();
   f.file.reset();
   out.Commit();
 }

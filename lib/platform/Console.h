@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/SysError.h"
+
 namespace ryl::platform {
 
-/// Writes bytes to standard output; false on any failure (closed, full, broken pipe).
-bool WriteStdout(const char* data, std::size_t size);
+/// Writes bytes to standard output; any failure (closed, full, broken pipe) is an error.
+SysError WriteStdout(const char* data, std::size_t size);
 
 /// Makes a write to a pipe whose reader has gone, or past the file-size limit, fail like
 /// any other write instead of ending the process. A program calls it once at start.

@@ -7,18 +7,18 @@
 
 namespace ryl::platform {
 
-bool WriteStdout(const char* data, std::size_t size) {
+SysError WriteStdout(const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(STDOUT_FILENO, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return SysError(errno);
     }
-    if (n == 0) return false;
+    if (n == 0) return SysError(EIO);  // nothing taken: the stream is no longer written to
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  return true;
+  return SysError();
 }
 
 void ReportWriteFailuresAsErrors() {

@@ -21,19 +21,17 @@ constexpr std::size_t kConsoleChunk = 8192;
 // stays as the user set it: a console reads the bytes of WriteFile in that code page
 // (850, 852, 866), where every letter outside ASCII came out as two or three others.
 // A piece never ends inside a surrogate pair.
-bool WriteConsoleText(HANDLE out, const char* data, std::size_t size) {
+SysError WriteConsoleText(HANDLE out, const char* data, std::size_t size) {
   const std::wstring text = FromUtf8(std::string(data, size));
   for (std::size_t at = 0; at < text.size();) {
     std::size_t length = std::min(kConsoleChunk, text.size() - at);
     if (at + length < text.size() && IS_HIGH_SURROGATE(text[at + length - 1])) --length;
     DWORD written = 0;
-    if (!WriteConsoleW(out, text.data() + at, static_cast<DWORD>(length), &written, nullptr) || written == 0) {
-      errno = ErrnoFromLastError(GetLastError());
-      return false;
-    }
+    if (!WriteConsoleW(out, text.data() + at, static_cast<DWORD>(length), &written, nullptr) || written == 0)
+      return SysError(ErrnoFromLastError(GetLastError()));
     at += written;
   }
-  return true;
+  return SysError();
 }
 
 }  // namespace
@@ -41,12 +39,9 @@ bool WriteConsoleText(HANDLE out, const char* data, std::size_t size) {
 // A console gets characters; anything else (a pipe, a file) gets the bytes as they are,
 // UTF-8: no text-mode translation turns CR LF into CR CR LF, and no run-time buffer sits
 // between a write and a colour change.
-bool WriteStdout(const char* data, std::size_t size) {
+SysError WriteStdout(const char* data, std::size_t size) {
   HANDLE out = StdoutHandle();
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return false;
-  }
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return SysError(EBADF);
   DWORD mode = 0;
   if (GetConsoleMode(out, &mode)) return WriteConsoleText(out, data, size);
   return WriteAll(out, data, size);

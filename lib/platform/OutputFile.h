@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 
-namespace ryl::platform {
+#include "platform/SysError.h"
 
-/// The error Open gives for a link that the system would not let a writer follow.
-inline constexpr int kUnsafeLinkError = -1;
+namespace ryl::platform {
 
 /// A file being saved. A regular file (or none yet) is replaced: the bytes go to a new
 /// file in the same folder, which takes the target's place at Commit and is removed
@@ -23,16 +22,16 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// Finds where output named `name` goes and opens it for writing: 0, or an error
-  /// number (EISDIR for a folder; kUnsafeLinkError for a link in a shared, sticky
-  /// folder that neither this user nor the folder's owner made).
-  int Open(const std::string& name);
-  /// Writes all bytes; false with errno set on failure.
-  bool Write(const char* data, std::size_t size);
-  /// Closes the file and, for a replace, puts it in the target's place in one step;
-  /// false with errno set on failure, and then the target is as it was.
-  bool Commit();
-  /// Closes the file and removes a replacement that was not committed; keeps errno.
+  /// Finds where output named `name` goes and opens it for writing; the error is EISDIR
+  /// for a folder, SysError::UnsafeLink for a link that the system would not let a
+  /// writer follow.
+  SysError Open(const std::string& name);
+  /// Writes all bytes.
+  SysError Write(const char* data, std::size_t size);
+  /// Closes the file and, for a replace, puts it in the target's place in one step; on
+  /// failure the target is as it was.
+  SysError Commit();
+  /// Closes the file and removes a replacement that was not committed.
   void Discard();
   /// True when the output is a new file that replaces the target at Commit, false when
   /// it is written into (a device, a pipe, a name of an open file).

@@ -92,7 +92,7 @@ struct OutputFile::Impl {
   std::optional<PendingTemporaryFile> pending;  // removes tempName should a signal come
   std::mt19937 random{std::random_device{}()};  // for the unique part of tempName
 
-  int Find(const std::string& name);
+  SysError Find(const std::string& name);
   int OpenProcDescriptor();
   int OpenInto(const struct stat& checked);
   int HoldOld(const struct stat& checked);
@@ -108,7 +108,7 @@ OutputFile::OutputFile() : impl_(std::make_unique<Impl>()) {}
 
 OutputFile::~OutputFile() { Discard(); }
 
-int OutputFile::Open(const std::string& name) {
+SysError OutputFile::Open(const std::string& name) {
   Discard();
   impl_ = std::make_unique<Impl>();
   return impl_->Find(name);
@@ -116,45 +116,45 @@ int OutputFile::Open(const std::string& name) {
 
 // The folder is opened once; a link is read and followed from the folder it stands in,
 // so that a name re-pointed meanwhile changes nothing for this save.
-int OutputFile::Impl::Find(const std::string& name) {
+SysError OutputFile::Impl::Find(const std::string& name) {
   SplitName where = Split(name);
   dir.Reset(::open(where.dir.c_str(), kLookupFlags));
-  if (!dir.Valid()) return errno;
+  if (!dir.Valid()) return SysError(errno);
   base = where.base;
   for (int hops = 0; hops <= 40; ++hops) {
-    if (base.empty()) return EISDIR;
+    if (base.empty()) return SysError(EISDIR);
     struct stat st {};
     if (::fstatat(dir.Get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return errno == ENOENT ? CreateReplacement(nullptr) : errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
+      return SysError(errno == ENOENT ? CreateReplacement(nullptr) : errno);
+    if (S_ISDIR(st.st_mode)) return SysError(EISDIR);
     if (S_ISREG(st.st_mode)) {
       const int error = HoldOld(st);
       if (error == EAGAIN) continue;  // something else stands there now: look again
-      if (error != 0) return error;
-      return CreateReplacement(&st);
+      if (error != 0) return SysError(error);
+      return SysError(CreateReplacement(&st));
     }
     if (!S_ISLNK(st.st_mode)) {
       const int error = OpenInto(st);
-      if (error != EAGAIN) return error;
+      if (error != EAGAIN) return SysError(error);
       continue;  // something else stands there now: look again
     }
     // /proc's links name open files: /dev/stdout and /dev/fd/N lead here. Such an output
     // is written into, whatever the file is, and never replaced.
-    if (OnProcFs(dir.Get())) return OpenProcDescriptor();
+    if (OnProcFs(dir.Get())) return SysError(OpenProcDescriptor());
     struct stat folder {};
-    if (::fstat(dir.Get(), &folder) != 0) return errno;
-    if (!MayFollowLink(folder, st, ::geteuid())) return kUnsafeLinkError;
+    if (::fstat(dir.Get(), &folder) != 0) return SysError(errno);
+    if (!MayFollowLink(folder, st, ::geteuid())) return SysError::UnsafeLink();
     const std::string target = ReadLinkAt(dir.Get(), base.c_str());
-    if (target.empty()) return errno;
+    if (target.empty()) return SysError(errno);
     where = Split(target);
     if (target.find('/') != std::string::npos) {
       Descriptor next(::openat(dir.Get(), where.dir.c_str(), kLookupFlags));
-      if (!next.Valid()) return errno;
+      if (!next.Valid()) return SysError(errno);
       dir = std::move(next);
     }
     base = where.base;
   }
-  return ELOOP;
+  return SysError(ELOOP);
 }
 
 // A device, a pipe or a socket: the object that was checked is opened, never a link
@@ -275,22 +275,19 @@ int OutputFile::Impl::MakeTemporaryName(Make&& make) {
   }
 }
 
-bool OutputFile::Write(const char* data, std::size_t size) {
+SysError OutputFile::Write(const char* data, std::size_t size) {
   const int fd = impl_->file.Get();
-  if (fd < 0) {
-    errno = EBADF;
-    return false;
-  }
+  if (fd < 0) return SysError(EBADF);
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return SysError(errno);
     }
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  return true;
+  return SysError();
 }
 
 // What can fail or take long is done before the new file has a name: closing a copy of
@@ -306,12 +303,9 @@ int OutputFile::Impl::Settle() {
   return 0;
 }
 
-bool OutputFile::Commit() {
+SysError OutputFile::Commit() {
   Impl& out = *impl_;
-  if (!out.file.Valid()) {
-    errno = EBADF;
-    return false;
-  }
+  if (!out.file.Valid()) return SysError(EBADF);
   int error = 0;
   if (!out.replacing) {
     // Closing can be the first moment a full disk or a lost server shows.
@@ -348,15 +342,14 @@ bool OutputFile::Commit() {
   }
   if (error != 0) {
     Discard();
-    errno = error;
-    return false;
+    return SysError(error);
   }
   // The file was flushed before; what a last close could say now comes too late to
   // undo the rename, as it would for any later write-back of the system's.
   out.file.Reset();
   out.old.Reset();
   out.replacing = false;
-  return true;
+  return SysError();
 }
 
 // Removed by the process that made it only: a child forked meanwhile shares this object
@@ -370,13 +363,11 @@ void OutputFile::Impl::RemoveTemporary() {
 }
 
 void OutputFile::Discard() {
-  const int error = errno;
   Impl& out = *impl_;
   out.file.Reset();
   if (!out.tempName.empty()) out.RemoveTemporary();
   out.old.Reset();
   out.replacing = false;
-  errno = error;
 }
 
 }  // namespace ryl::platform

@@ -49,10 +49,10 @@ OutputFile::OutputFile() : impl_(std::make_unique<Impl>()) {}
 
 OutputFile::~OutputFile() { Discard(); }
 
-int OutputFile::Open(const std::string& name) {
+SysError OutputFile::Open(const std::string& name) {
   Discard();
   impl_ = std::make_unique<Impl>();
-  return impl_->Find(name);
+  return SysError(impl_->Find(name));
 }
 
 namespace {
@@ -143,11 +143,8 @@ int OutputFile::Impl::CreateReplacement() {
   return EEXIST;
 }
 
-bool OutputFile::Write(const char* data, std::size_t size) {
-  if (!impl_->file.Valid()) {
-    errno = EBADF;
-    return false;
-  }
+SysError OutputFile::Write(const char* data, std::size_t size) {
+  if (!impl_->file.Valid()) return SysError(EBADF);
   return WriteAll(impl_->file.Get(), data, size);
 }
 
@@ -260,12 +257,9 @@ bool OutputFile::Impl::PutInPlace() {
   return false;
 }
 
-bool OutputFile::Commit() {
+SysError OutputFile::Commit() {
   Impl& out = *impl_;
-  if (!out.file.Valid()) {
-    errno = EBADF;
-    return false;
-  }
+  if (!out.file.Valid()) return SysError(EBADF);
   // The rename goes through the open handle, so the file cannot be closed before it;
   // flushed it is, so that a write that fails only there (a share that went away, a disk
   // that filled behind a cache) leaves the old output, not a short new one.
@@ -282,22 +276,21 @@ bool OutputFile::Commit() {
     errno = ErrnoFromLastError(GetLastError());
   }
   if (!done) {
+    const SysError error(errno);
     Discard();
-    return false;
+    return error;
   }
-  return true;
+  return SysError();
 }
 
 bool OutputFile::Replaces() const { return !impl_->temporary.empty(); }
 
 void OutputFile::Discard() {
-  const int error = errno;
   Impl& out = *impl_;
   out.file.Reset();
   if (!out.temporary.empty() && !out.deletePending) DeleteFileW(out.temporary.c_str());
   out.deletePending = false;
   out.temporary.clear();
-  errno = error;
 }
 
 }  // namespace ryl::platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SysError.h"
+
 namespace ryl::platform {
 
 /// Characters that separate the parts of a path.
@@ -16,9 +18,9 @@ std::string_view PathDelimiters();
 /// nowhere (the ".." stays) when x is missing or no folder.
 std::string FullPathName(const std::string& name);
 
-/// 0 when the system can take the full path `name` for a file, otherwise the reason. On
+/// No error when the system can take the full path `name` for a file, else why not. On
 /// Windows a colon anywhere but after the drive letter names a stream, not a file.
-int FileNameError(const std::string& name);
+SysError FileNameError(const std::string& name);
 
 /// True when a folder exists under the name.
 bool IsDirectory(const std::string& name);
@@ -27,11 +29,11 @@ bool IsDirectory(const std::string& name);
 /// on Windows; none elsewhere, where a device is a file of the file system).
 bool IsDeviceName(const std::string& name);
 
-/// Makes a folder and every missing parent, as mkdir -p does: 0 when it exists
-/// afterwards, otherwise the system's reason (or EIO where none is known). Nothing is
+/// Makes a folder and every missing parent, as mkdir -p does: no error when it exists
+/// afterwards, else the system's reason (or EIO where none is known). Nothing is
 /// made before a "..", since what stands before it is the kernel's to find. What it
 /// made stays, whatever comes after.
-int CreateDirectories(const std::string& name);
+SysError CreateDirectories(const std::string& name);
 
 /// Converts between the program's 8-bit file names and the file system's paths.
 std::filesystem::path PathFromNative(const std::string& name);

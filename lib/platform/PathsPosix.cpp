@@ -93,8 +93,8 @@ std::string FullPathName(const std::string& name) {
 // Any byte but NUL is a file name's here. A name longer than the kernel looks up, or a
 // part longer than the file system where it would be made takes, is refused at once,
 // so that no folder is made for a file that cannot be.
-int FileNameError(const std::string& name) {
-  if (name.size() >= PATH_MAX) return ENAMETOOLONG;
+SysError FileNameError(const std::string& name) {
+  if (name.size() >= PATH_MAX) return SysError(ENAMETOOLONG);
   // The parts from the deepest folder that is there are made on its file system.
   std::size_t existing = name.size();
   while (existing != std::string::npos && existing > 0 && !IsDirectory(name.substr(0, existing)))
@@ -104,10 +104,10 @@ int FileNameError(const std::string& name) {
   const std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
   for (std::size_t start = existing == std::string::npos ? 0 : existing + 1; start < name.size();) {
     const std::size_t end = std::min(name.find('/', start), name.size());
-    if (end - start > limit) return ENAMETOOLONG;
+    if (end - start > limit) return SysError(ENAMETOOLONG);
     start = end + 1;
   }
-  return 0;
+  return SysError();
 }
 
 bool IsDeviceName(const std::string&) { return false; }
@@ -144,22 +144,22 @@ int MakeChain(const std::string& name, std::size_t missingEnd) {
 
 }  // namespace
 
-int CreateDirectories(const std::string& name) {
-  if (IsDirectory(name)) return 0;
+SysError CreateDirectories(const std::string& name) {
+  if (IsDirectory(name)) return SysError();
   // Up to the last "..", everything must be there already: a folder made there would
   // only be gone back from, and the kernel would not go through a missing one.
   std::size_t from = 0;
   for (std::size_t at = name.find("/.."); at != std::string::npos; at = name.find("/..", at + 1))
     if (at + 3 == name.size() || name[at + 3] == '/') from = at + 3;
   struct stat st {};
-  if (from > 0 && ::stat(name.substr(0, from).c_str(), &st) != 0) return errno;
+  if (from > 0 && ::stat(name.substr(0, from).c_str(), &st) != 0) return SysError(errno);
   for (std::size_t at = from; at != std::string::npos;) {
     at = name.find('/', at + 1);
     const std::string part = name.substr(0, at);
     if (part.empty() || part.back() == '/' || IsDirectory(part)) continue;
-    return MakeChain(name, part.size());
+    return SysError(MakeChain(name, part.size()));
   }
-  return IsDirectory(name) ? 0 : EIO;
+  return SysError(IsDirectory(name) ? 0 : EIO);
 }
 
 // File names are bytes here, so they pass through unchanged.

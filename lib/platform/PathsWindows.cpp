@@ -53,19 +53,19 @@ bool IsWideDirectory(const std::wstring& name) {
 
 }  // namespace
 
-int FileNameError(const std::string& name) {
+SysError FileNameError(const std::string& name) {
   // "C:\...", or "\\?\C:\..." and "\\.\C:\...": the drive's colon, and no other.
   const std::size_t drive = name.rfind("\\\\?\\", 0) == 0 || name.rfind("\\\\.\\", 0) == 0 ? 5 : 1;
   for (std::size_t at = name.find(':'); at != std::string::npos; at = name.find(':', at + 1))
-    if (at != drive) return kSystemErrorBase + ERROR_INVALID_NAME;
+    if (at != drive) return SysError(kSystemErrorBase + ERROR_INVALID_NAME);
   // A part longer than a file system takes is refused before any folder is made for it.
   const std::wstring wide = FromUtf8(name);
   for (std::size_t start = 0; start < wide.size();) {
     const std::size_t end = std::min(wide.find_first_of(L"\\/", start), wide.size());
-    if (end - start > kMaxComponentLength) return ErrnoFromLastError(ERROR_FILENAME_EXCED_RANGE);
+    if (end - start > kMaxComponentLength) return SysError(ErrnoFromLastError(ERROR_FILENAME_EXCED_RANGE));
     start = end + 1;
   }
-  return 0;
+  return SysError();
 }
 
 bool IsDirectory(const std::string& name) { return IsWideDirectory(FromUtf8(name)); }
@@ -104,17 +104,17 @@ int UnreachableShare() {
 
 // Made here rather than by std::filesystem, which does not know UNC shares, "\\?\"
 // names and device names alike.
-int CreateDirectories(const std::string& name) {
+SysError CreateDirectories(const std::string& name) {
   std::wstring path = FromUtf8(name);
   while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  if (path.empty()) return ENOENT;
-  if (IsWideDirectory(path)) return 0;
-  if (IsShareRoot(path)) return UnreachableShare();
+  if (path.empty()) return SysError(ENOENT);
+  if (IsWideDirectory(path)) return SysError();
+  if (IsShareRoot(path)) return SysError(UnreachableShare());
   const std::size_t root = RootLength(path);
-  if (path.size() <= root || path.back() == L':') return ENOENT;
+  if (path.size() <= root || path.back() == L':') return SysError(ENOENT);
   // A drive or share that is not there cannot be made either.
   if (root > 0 && !IsWideDirectory(path.substr(0, root) + L"\\"))
-    return IsShareRoot(path.substr(0, root)) ? UnreachableShare() : ENOENT;
+    return SysError(IsShareRoot(path.substr(0, root)) ? UnreachableShare() : ENOENT);
   // The missing folders, from the deepest up to the first that is there (or the root).
   std::vector<std::size_t> missing;
   for (std::size_t end = path.size(); end > root;) {
@@ -130,9 +130,9 @@ int CreateDirectories(const std::string& name) {
     const DWORD error = GetLastError();
     if (IsWideDirectory(folder)) continue;
     // A file where a folder must be: said as POSIX says it.
-    return error == ERROR_ALREADY_EXISTS ? ENOTDIR : ErrnoFromLastError(error);
+    return SysError(error == ERROR_ALREADY_EXISTS ? ENOTDIR : ErrnoFromLastError(error));
   }
-  return IsWideDirectory(path) ? 0 : EIO;
+  return SysError(IsWideDirectory(path) ? 0 : EIO);
 }
 
 std::filesystem::path PathFromNative(const std::string& name) { return std::filesystem::path(FromUtf8(name)); }

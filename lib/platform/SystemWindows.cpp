@@ -185,5 +185,4 @@ std::string ErrorText(int errorNumber) {
 
 bool LocalTime(std::time_t time, std::tm& local) { return localtime_s(&local, &time) == 0; }
 
-
 }  // namespace ryl::platform

@@ -110,18 +110,16 @@ int ErrnoFromLastError(DWORD error) {
   }
 }
 
-bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
+SysError WriteAll(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0) {
-      errno = ErrnoFromLastError(GetLastError());
-      return false;
-    }
+    if (!WriteFile(handle, data, chunk, &written, nullptr) || written == 0)
+      return SysError(ErrnoFromLastError(GetLastError()));
     data += written;
     size -= written;
   }
-  return true;
+  return SysError();
 }
 
 }  // namespace ryl::platform

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SysError.h"
+
 namespace ryl::platform {
 
 /// The system's wide text as the program's 8-bit text, which is UTF-8 on Windows
@@ -38,8 +40,8 @@ Function SystemFunction(const wchar_t* dll, const char* name) {
 /// (no half of a surrogate pair); nothing otherwise.
 std::optional<std::wstring> FromStrictUtf8(std::string_view text);
 
-/// Writes everything to a handle, in pieces that a DWORD can count; false with errno set.
-bool WriteAll(HANDLE handle, const char* data, std::size_t size);
+/// Writes everything to a handle, in pieces that a DWORD can count.
+SysError WriteAll(HANDLE handle, const char* data, std::size_t size);
 
 /// Error numbers from here on carry a system error code whose own words say more than
 /// any of the C run-time's numbers (a file held open by another program, a network path

@@ -1,0 +1,14 @@
+// What the library's writers of files share: the words of an output that cannot be made.
+#pragma once
+
+#include <string>
+
+#include "platform/SysError.h"
+
+namespace ryl {
+
+/// "Cannot create file "..."" and why, as TAtomicFileWriter and the template's output
+/// say it: the system's reason, or that a link another user made is not followed.
+std::string CannotCreateMessage(const std::string& fileName, platform::SysError error);
+
+}  // namespace ryl
