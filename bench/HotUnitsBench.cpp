@@ -1,5 +1,6 @@
-// Benchmarks of the generator's hot units: ReplaceAll, the string list's load, text
-// and save sides, and the two hashes (XxHash32 beside the reference XXH32).
+// Benchmarks of the library's units that large texts go through: ReplaceAll, the string
+// list's load, SetText, GetText and save, and the two hashes (XxHash32 beside the
+// reference XXH32).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-// What every read of a file as lines shares, the list's load and the one pass alike:
+// What every read of a file as lines shares, the list's load and the template's alike:
 // the same open, the same refusals in the same words, the same bound on reading again.
 #pragma once
 

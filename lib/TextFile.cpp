@@ -1,5 +1,5 @@
 // Text files as a whole: the encoding that a file's first bytes announce, and text made
-// fit for a code page. (A template and its one pass: TextTemplate.cpp.)
+// fit for a code page. (A template replaced into its output: TextTemplate.cpp.)
 #include "ryl/TextFile.h"
 
 #include <algorithm>

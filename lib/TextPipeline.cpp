@@ -132,7 +132,7 @@ void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
 TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink) : sink_(sink) {
   for (const TReplacement& pair : pairs)
     if (!pair.oldPart.empty()) replaces_.emplace_back(pair.oldPart, pair.newPart, ignoreCase);
-  for (std::size_t k = 0; k <= replaces_.size(); ++k) hops_.push_back({this, k + 1});
+  for (std::size_t k = 0; k <= replaces_.size(); ++k) toStage_.push_back({this, k + 1});
   constexpr std::string_view kLineBytes("\r\n\0", 3);
   split_.SetCrLfOnly(std::none_of(pairs.begin(), pairs.end(), [&](const TReplacement& pair) {
     return pair.oldPart.find_first_of(kLineBytes) != std::string_view::npos ||
@@ -141,15 +141,15 @@ TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase,
 }
 
 void TextPipeline::Pass(std::size_t stage, std::string_view bytes) {
-  if (stage <= replaces_.size()) return replaces_[stage - 1].Put(bytes, TextNext(hops_[stage]));
+  if (stage <= replaces_.size()) return replaces_[stage - 1].Put(bytes, TextNext(toStage_[stage]));
   split_.Put(bytes, sink_);
 }
 
-void TextPipeline::Put(std::string_view bytes) { join_.Put(bytes, TextNext(hops_[0])); }
+void TextPipeline::Put(std::string_view bytes) { join_.Put(bytes, TextNext(toStage_[0])); }
 
 void TextPipeline::End() {
-  join_.End(TextNext(hops_[0]));
-  for (std::size_t k = 0; k < replaces_.size(); ++k) replaces_[k].End(TextNext(hops_[k + 1]));
+  join_.End(TextNext(toStage_[0]));
+  for (std::size_t k = 0; k < replaces_.size(); ++k) replaces_[k].End(TextNext(toStage_[k + 1]));
   split_.End(sink_);
 }
 

@@ -25,7 +25,7 @@ namespace ryl {
 class TextNext {
  public:
   template <typename F>
-  requires(!std::is_same_v<std::remove_cv_t<F>, TextNext>)  // a copy is a copy, not a hop to it
+  requires(!std::is_same_v<std::remove_cv_t<F>, TextNext>)  // a copy is a copy, not a callable of a callable
       explicit TextNext(F& f)
       : object_(&f), call_([](void* object, std::string_view bytes) { (*static_cast<F*>(object))(bytes); }) {}
   void operator()(std::string_view bytes) const { call_(object_, bytes); }
@@ -119,7 +119,7 @@ class TextPipeline {
 
  private:
   // What stage k hands on goes to stage k + 1: the replacements, then the split.
-  struct Hop {
+  struct ToStage {
     TextPipeline* pipeline;
     std::size_t next;
     void operator()(std::string_view bytes) const { pipeline->Pass(next, bytes); }
@@ -129,7 +129,7 @@ class TextPipeline {
   TextNext sink_;
   JoinLinesStage join_;
   std::vector<ReplaceStage> replaces_;
-  std::vector<Hop> hops_;  // hops_[k] hands on to stage k + 1
+  std::vector<ToStage> toStage_;  // toStage_[k] hands on to stage k + 1
   SplitLinesStage split_;
 };
 

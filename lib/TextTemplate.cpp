@@ -25,9 +25,9 @@ namespace ryl {
 
 namespace {
 
-// The output as the one pass writes it. It is made at once; should that fail, the
-// template is read on all the same, since a failed read is what the list's way would
-// say first: the output's error waits in its words until then. The pieces go out in
+// The template's output. It is made at once; should that fail, the template is read on
+// all the same, since a failed read is what the list's load would report first: the
+// output's error waits in its words until then. The pieces go out in
 // blocks, one write for many small ones, as they are made: an output that is written
 // into (a device, a pipe) holds no more than a block, however large the template, and
 // cannot be taken back.

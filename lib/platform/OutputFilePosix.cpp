@@ -352,8 +352,6 @@ SysError OutputFile::Commit() {
   return SysError();
 }
 
-// Removed by the process that made it only: a child forked meanwhile shares this object
-// but not the save.
 bool OutputFile::Replaces() const { return impl_->replacing; }
 
 void OutputFile::Impl::RemoveTemporary() {
@@ -362,6 +360,8 @@ void OutputFile::Impl::RemoveTemporary() {
   pending.reset();
 }
 
+// A replacement is removed by the process that made it only: a child forked meanwhile
+// shares this object but not the save.
 void OutputFile::Discard() {
   Impl& out = *impl_;
   out.file.Reset();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ryl/Strings.h"
-#include "ryl/TextTemplate.h"  // ReplaceInTextFile, the list's round trip in one pass
+#include "ryl/TextTemplate.h"  // ReplaceInTextFile: a load, ReplaceEach and save without the list
 
 /// Marks an operation that gives a list moved from (std::move(list).GetText()) its items
 /// anew, so that checkers of use after a move know it may be called then.
