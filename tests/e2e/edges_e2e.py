@@ -837,6 +837,14 @@ class FailingFlushTest(VorlexTestCase):
         out = mount / "out.dpk"
         result = self.run_vorlex("-t", "tpl.dpk", "-o", out)
         self.assertOutput(result, save_failed(out, 'Cannot write file "%s": %s' % (shown(out), e2e.reason("Input/output error"))), 1)
+        # The new file is marked for deletion, which Windows carries out as the process
+        # ends. Wine's server closes an ended process's files a moment later, and FUSE
+        # keeps a file removed while it is open as .fuse_hidden* until then.
+        deadline = time.monotonic() + 30
+        while WINDOWS and any(p.name.startswith(".fuse_hidden") for p in backing.iterdir()):
+            if time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
         self.assertEqual(sorted(p.name for p in backing.iterdir()), ["out.dpk"])
         self.assertEqual((backing / "out.dpk").read_bytes(), b"old\r\n")
 
