@@ -49,6 +49,8 @@ std::optional<TTextRefusal> TextInCodePage(std::string_view text, std::uint32_t 
 }
 
 std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text) {
+  // Where the program's text is bytes, ED A0 80 is three bytes of a name, not U+D800.
+  if (FileCodePage() == 0) return std::nullopt;
   std::size_t position = 1;
   for (std::size_t at = 0; at < text.size(); ++position) {
     const Utf8Char c = DecodeUtf8(text.substr(at));

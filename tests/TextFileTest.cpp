@@ -106,7 +106,8 @@ TEST(TextEncodingTest, BytesGoInAsTheyAreForCodePageZero) {
 }
 
 // A half of a surrogate pair, in the form a Windows command line's text gives it, goes
-// nowhere: it is found at its place, counted in characters.
+// nowhere: it is found at its place, counted in characters. Where text is bytes (POSIX)
+// the same bytes are a name's own, and HalfSurrogateIn finds nothing in them.
 TEST(TextEncodingTest, AHalfSurrogateIsRefusedWhereverItStands) {
   const struct {
     std::string_view text;
@@ -119,7 +120,7 @@ TEST(TextEncodingTest, AHalfSurrogateIsRefusedWhereverItStands) {
       {"ab\xFF\xED\xB0\x80", TTextRefusal{0xDC00, 4, "\xED\xB0\x80"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(HalfSurrogateIn(c.text), c.refusal) << c.text;
+    EXPECT_EQ(HalfSurrogateIn(c.text), FileCodePage() == 0 ? std::nullopt : c.refusal) << c.text;
     std::string out;
     EXPECT_EQ(TextInCodePage(c.text, kCodePageUtf8, out).has_value(), c.refusal.has_value()) << c.text;
   }

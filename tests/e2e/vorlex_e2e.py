@@ -1247,6 +1247,15 @@ class TemplateEncodingTest(VorlexTestCase):
                 self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
                 self.assertEqual((self.dir / "out.dpk").read_bytes(), self.expected(value))
 
+    @unittest.skipIf(WINDOWS, "names are UTF-16 there (test_half_of_a_surrogate_pair_is_refused_everywhere)")
+    def test_bytes_of_a_surrogate_s_form_are_a_name_and_a_value_here(self):
+        # ED A0 80 is what a Windows build makes of U+D800; here it is three bytes.
+        self.write("tpl.dpk", self.TEMPLATE)
+        name = b"a\xed\xa0\x80.dpk"
+        result = self.run_vorlex(b"-t", b"tpl.dpk", b"-o", name, b"-d", b"x\xed\xa0\x80", b"-p", b"My")
+        self.assertEqual(result.code, 0, result.text)
+        self.assertEqual((self.dir / os.fsdecode(name)).read_bytes(), self.expected(b"x\xed\xa0\x80"))
+
     @unittest.skipUnless(WINDOWS, "a Windows system's code page")
     def test_values_in_the_systems_code_page(self):
         for name, code_page, value, _, _ in self.LOCALES:

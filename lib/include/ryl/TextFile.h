@@ -54,7 +54,8 @@ std::optional<TTextRefusal> TextInCodePage(std::string_view text, std::uint32_t 
 
 /// The first half of a surrogate pair in the program's text, which a Windows command
 /// line may hold (from a program that starts this one with any UTF-16 it likes); no
-/// name nor value can carry it.
+/// name nor value can carry it. Nothing where text is bytes as they are (FileCodePage 0),
+/// which a name may hold whatever they are.
 std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text);
 
 /// The code page for an encoding's name as an XML declaration gives it ("UTF-8",
