@@ -9,11 +9,6 @@
 
 namespace ryl {
 
-using console_detail::Append;
-using console_detail::RestoreDefaultColors;
-using console_detail::SetBackgroundColor;
-using console_detail::SetTextColor;
-
 namespace {
 
 constexpr std::string_view kOpenMarker = "<color=";
@@ -79,23 +74,23 @@ namespace {
 
 void WriteTagged(std::string_view text) {
   if (text.find(kOpenMarker) == std::string_view::npos) {
-    Append(text, {});
+    console_detail::Append(text, {});
     return;
   }
   std::string_view rest = text;
   for (;;) {
     std::size_t open = rest.find(kOpenMarker);
     if (open == std::string_view::npos) {
-      if (!rest.empty()) Append(rest, {});
+      if (!rest.empty()) console_detail::Append(rest, {});
       break;
     }
-    if (open > 0) Append(rest.substr(0, open), {});
+    if (open > 0) console_detail::Append(rest.substr(0, open), {});
     rest.remove_prefix(open + kOpenMarker.size());
 
     std::size_t specEnd = rest.find('>');
     if (specEnd == std::string_view::npos) {
       // An opening marker without its ">": the marker goes, the rest is plain text.
-      Append(rest, {});
+      console_detail::Append(rest, {});
       break;
     }
     TConsoleColor fg = ColorUnchanged, bg = ColorUnchanged;
@@ -105,13 +100,13 @@ void WriteTagged(std::string_view text) {
     std::size_t close = rest.find(kCloseMarker);
     // A tag that is never closed is dropped; what follows is ordinary text.
     if (close == std::string_view::npos) continue;
-    if (fg != ColorUnchanged) SetTextColor(fg);
-    if (bg != ColorUnchanged) SetBackgroundColor(bg);
-    Append(rest.substr(0, close), {});
-    RestoreDefaultColors();
+    if (fg != ColorUnchanged) console_detail::SetTextColor(fg);
+    if (bg != ColorUnchanged) console_detail::SetBackgroundColor(bg);
+    console_detail::Append(rest.substr(0, close), {});
+    console_detail::RestoreDefaultColors();
     rest.remove_prefix(close + kCloseMarker.size());
   }
-  RestoreDefaultColors();
+  console_detail::RestoreDefaultColors();
 }
 
 }  // namespace
@@ -123,7 +118,7 @@ void ConWriteTaggedText(std::string_view text) {
 
 void ConWriteTaggedTextLn(std::string_view text) {
   WriteTagged(text);
-  Append(ENDL, {});
+  console_detail::Append(ENDL, {});
   ConFlush();
 }
 

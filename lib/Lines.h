@@ -35,44 +35,25 @@ inline const char* FindLineEnd(const char* p, const char* end, char stop) {
 }
 
 // The line rule itself, for bytes that come whole or in pieces: each call gives the next
-// piece of [p, end) and moves p past it. A line end is one CR or LF; an LF right after
-// the CR of a line end is part of it, also when it comes in the next piece. A `stop`
-// byte (NUL ends a text, byte 26 a file) ends the bytes where it stands.
+// line of [p, end), as much of it as is there, and moves p past it. A line end is one CR
+// or LF; an LF right after the CR of a line end is part of it, also when it comes in
+// the next piece. A `stop` byte (NUL ends a text, byte 26 a file) ends the bytes where
+// it stands.
 class LineRule {
  public:
-  enum Kind { kText, kLineEnd, kStop, kMore };
-  struct Piece {
-    Kind kind;
-    std::string_view text;  ///< kText: bytes of one line, as many as stand together
-  };
-
-  explicit LineRule(char stop) : stop_(stop) {}
-
-  /// A line's bytes, one line end, the stop (p stays at it), or kMore at the end of the bytes.
-  Piece Next(const char*& p, const char* end) {
-    Settle(p, end);
-    if (p == end) return {kMore, {}};
-    if (*p == stop_) return {kStop, {}};
-    if (*p == '\r' || *p == '\n') {
-      afterCr_ = *p == '\r';
-      ++p;
-      return {kLineEnd, {}};
-    }
-    const char* const e = FindLineEnd(p, end, stop_);
-    const Piece piece{kText, std::string_view(p, static_cast<std::size_t>(e - p))};
-    p = e;
-    return piece;
-  }
-  /// A line at once: its bytes up to its end and that end, in one call where Next takes
-  /// two or three. The end is kLineEnd (the CR or LF at `endAt`; `crLf` when an LF
-  /// follows that CR there, which is then taken too), kStop (p stays at it), or kMore
-  /// (the bytes ran out inside the line: `text` is what there was of it).
+  enum Kind { kLineEnd, kStop, kMore };
+  /// A line's bytes up to its end, and that end: kLineEnd (the CR or LF at `endAt`;
+  /// `crLf` when an LF follows that CR there, which is then taken too), kStop (p stays
+  /// at it), or kMore (the bytes ran out inside the line: `text` is what there was).
   struct Line {
     std::string_view text;
     Kind end;
     const char* endAt;
     bool crLf;
   };
+
+  explicit LineRule(char stop) : stop_(stop) {}
+
   Line NextLine(const char*& p, const char* end) {
     Settle(p, end);
     const char* const e = FindLineEnd(p, end, stop_);
@@ -115,16 +96,7 @@ class LineReader {
   bool AtEnd() const { return p_ == end_ || *p_ == stop_; }
 
   /// The next line, its line end skipped.
-  std::string_view Next() {
-    std::string_view line;
-    LineRule::Piece piece = rule_.Next(p_, end_);
-    if (piece.kind == LineRule::kText) {
-      line = piece.text;
-      (void)rule_.Next(p_, end_);  // its end: a line end, the stop or the end of the bytes
-    }
-    rule_.Settle(p_, end_);
-    return line;
-  }
+  std::string_view Next() { return rule_.NextLine(p_, end_).text; }
 
  private:
   const char* p_;

@@ -8,9 +8,9 @@ namespace ryl {
 
 // Lines whose line end is a CR LF already are what the join makes of them: a run of
 // them goes on as the bytes stand, in one piece, and only a line end of another kind
-// (LF, a lone CR) or a block's edge breaks the run; each line is one call of the rule.
-// (Against a piece and a call for each line and each line end: 98 M instructions for
-// 20 MB of ordinary lines where that took 105 M, callgrind; about 2% of the time.)
+// (LF, a lone CR) or a block's edge breaks the run. (Against a piece for each line and
+// each line end: 98 M instructions for 20 MB of ordinary lines where that took 105 M,
+// callgrind; about 2% of the time.)
 void JoinLinesStage::Put(std::string_view bytes, TextNext next) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
@@ -113,9 +113,13 @@ void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (!ended_) {
-    const LineRule::Piece piece = rule_.Next(p, end);
-    if (piece.kind == LineRule::kMore) break;
-    if (piece.kind == LineRule::kStop) {
+    const LineRule::Line line = rule_.NextLine(p, end);
+    if (!line.text.empty()) {
+      started_ = open_ = true;
+      out_.Emit(line.text, next);
+    }
+    if (line.end == LineRule::kMore) break;
+    if (line.end == LineRule::kStop) {
       // The text ends: a line it ends, or a text that is NUL from its start, is one item.
       if (open_ || !started_) out_.Emit(ENDL, next);
       open_ = false;
@@ -123,8 +127,8 @@ void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
       break;
     }
     started_ = true;
-    open_ = piece.kind == LineRule::kText;
-    out_.Emit(piece.kind == LineRule::kText ? piece.text : ENDL, next);
+    open_ = false;
+    out_.Emit(ENDL, next);
   }
   out_.Flush(next);
 }

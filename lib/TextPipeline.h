@@ -25,7 +25,7 @@ namespace ryl {
 class TextNext {
  public:
   template <typename F>
-  requires(!std::is_same_v<std::remove_cv_t<F>, TextNext>)  // a copy is a copy, not a callable of a callable
+  requires(!std::is_same_v<std::remove_cv_t<F>, TextNext>)  // a TextNext is copied, never wrapped in another
       explicit TextNext(F& f)
       : object_(&f), call_([](void* object, std::string_view bytes) { (*static_cast<F*>(object))(bytes); }) {}
   void operator()(std::string_view bytes) const { call_(object_, bytes); }

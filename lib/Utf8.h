@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace ryl {
@@ -37,6 +38,26 @@ constexpr Utf8Char DecodeUtf8(std::string_view text) {
   const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
   if (code < least || code > 0x10FFFF) return {lead, 0};
   return {code, length};
+}
+
+/// Appends the character `code` to `out` in UTF-8, a half of a surrogate pair in the
+/// form for its number that DecodeUtf8 reads back.
+inline void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
 }
 
 }  // namespace ryl

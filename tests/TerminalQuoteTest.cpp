@@ -55,7 +55,10 @@ TEST(ShownFileNameTest, ControlBytesAreShownOnATerminalOnly) {
   };
   for (bool terminal : {true, false}) {
     test::ConsoleCapture capture(TConSinkOptions{terminal});
-    for (const Case& c : cases) EXPECT_EQ(ConShownFileName(c.name), terminal ? c.onTerminal : c.name) << c.name;
+    for (const Case& c : cases) {
+      EXPECT_EQ(TerminalQuoted(c.name), terminal ? c.onTerminal : c.name) << c.name;
+      EXPECT_EQ(ConShownFileName(c.name), TerminalQuoted(c.name)) << c.name;
+    }
   }
 }
 
