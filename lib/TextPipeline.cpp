@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ReplaceEachStage.h"
+
 namespace ryl {
 
 // Lines whose line end is a CR LF already are what the join makes of them: a run of
@@ -69,27 +71,9 @@ std::size_t ReplaceStage::Scan(std::string_view text, std::size_t from, std::siz
 }
 
 void ReplaceStage::Put(std::string_view bytes, TextNext next) {
-  const std::size_t n = old_.size();
-  std::size_t from = 0;  // where `bytes` is still to be scanned
-  if (!held_.empty()) {
-    // The held bytes, with as many of the new ones as a match that starts in them needs:
-    // a few bytes, however long the stream.
-    const std::size_t held = held_.size();
-    held_.append(bytes.substr(0, n - 1));
-    const std::size_t decide = held_.size() >= n ? std::min(held, held_.size() - n + 1) : 0;
-    const std::size_t told = Scan(held_, 0, decide, next);
-    if (told < held) {  // too few new bytes to tell the rest: all of them are held now
-      held_.erase(0, told);
-      out_.Flush(next);
-      return;
-    }
-    from = told - held;
-    held_.clear();
-  }
-  const std::size_t decide = bytes.size() >= n ? bytes.size() - n + 1 : 0;
-  // `from` lies within the bytes: a match begun in the held ones takes fewer than n of them.
-  const std::size_t told = Scan(bytes, from, std::max(decide, from), next);
-  if (told < bytes.size()) held_.assign(bytes.substr(told));
+  held_.Put(bytes, old_.size(), [&](std::string_view text, std::size_t from, std::size_t decide) {
+    return Scan(text, from, decide, next);
+  });
   out_.Flush(next);
 }
 
@@ -133,10 +117,14 @@ void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
   out_.Flush(next);
 }
 
-TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink) : sink_(sink) {
-  for (const TReplacement& pair : pairs)
-    if (!pair.oldPart.empty()) replaces_.emplace_back(pair.oldPart, pair.newPart, ignoreCase);
-  for (std::size_t k = 0; k <= replaces_.size(); ++k) toStage_.push_back({this, k + 1});
+TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink, bool oneScan)
+    : sink_(sink) {
+  if (oneScan && ReplaceEachStage::Fits(pairs, ignoreCase))
+    each_ = std::make_unique<ReplaceEachStage>(pairs, ignoreCase);
+  else
+    for (const TReplacement& pair : pairs)
+      if (!pair.oldPart.empty()) replaces_.emplace_back(pair.oldPart, pair.newPart, ignoreCase);
+  for (std::size_t k = 0; k <= Replaces(); ++k) toStage_.push_back({this, k + 1});
   constexpr std::string_view kLineBytes("\r\n\0", 3);
   split_.SetCrLfOnly(std::none_of(pairs.begin(), pairs.end(), [&](const TReplacement& pair) {
     return pair.oldPart.find_first_of(kLineBytes) != std::string_view::npos ||
@@ -144,15 +132,21 @@ TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase,
   }));
 }
 
+TextPipeline::~TextPipeline() = default;
+
+std::size_t TextPipeline::Replaces() const { return each_ ? 1 : replaces_.size(); }
+
 void TextPipeline::Pass(std::size_t stage, std::string_view bytes) {
-  if (stage <= replaces_.size()) return replaces_[stage - 1].Put(bytes, TextNext(toStage_[stage]));
-  split_.Put(bytes, sink_);
+  if (stage > Replaces()) return split_.Put(bytes, sink_);
+  if (each_) return each_->Put(bytes, TextNext(toStage_[stage]));
+  replaces_[stage - 1].Put(bytes, TextNext(toStage_[stage]));
 }
 
 void TextPipeline::Put(std::string_view bytes) { join_.Put(bytes, TextNext(toStage_[0])); }
 
 void TextPipeline::End() {
   join_.End(TextNext(toStage_[0]));
+  if (each_) each_->End(TextNext(toStage_[1]));
   for (std::size_t k = 0; k < replaces_.size(); ++k) replaces_[k].End(TextNext(toStage_[k + 1]));
   split_.End(sink_);
 }

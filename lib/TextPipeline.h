@@ -6,6 +6,7 @@
 // and in memory that no template or value makes grow.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -55,9 +56,50 @@ class JoinLinesStage {
   bool ended_ = false;
 };
 
+/// The bytes a replacing stage holds back between its calls: where a part of up to
+/// `longest` bytes may begin but cannot be told yet, fewer than `longest` of them.
+class HeldBytes {
+ public:
+  /// Scans what is held and then `bytes` through `scan(text, from, decide)`, which
+  /// tells every start below `decide`, hands on what it told and gives where the
+  /// untold rest begins (at `decide` or later); that rest is held.
+  template <typename Scan>
+  void Put(std::string_view bytes, std::size_t longest, Scan&& scan) {
+    std::size_t from = 0;  // where `bytes` is still to be scanned
+    if (!held_.empty()) {
+      // The held bytes, with as many of the new ones as a part that starts in them
+      // needs: a few bytes, however long the stream.
+      const std::size_t held = held_.size();
+      held_.append(bytes.substr(0, longest - 1));
+      const std::size_t decide = held_.size() >= longest ? std::min(held, held_.size() - longest + 1) : 0;
+      const std::size_t told = scan(std::string_view(held_), 0, decide);
+      if (told < held) {  // too few new bytes to tell the rest: all of them are held now
+        held_.erase(0, told);
+        return;
+      }
+      from = told - held;
+      held_.clear();
+    }
+    const std::size_t decide = bytes.size() >= longest ? bytes.size() - longest + 1 : 0;
+    // `from` lies within the bytes: a part begun in the held ones takes fewer than
+    // `longest` of them.
+    const std::size_t told = scan(bytes, from, std::max(decide, from));
+    if (told < bytes.size()) held_.assign(bytes.substr(told));
+  }
+  /// The stream ends: what is held is scanned to its end, since every start in it can
+  /// be told now (a shorter part may stand there).
+  template <typename Scan>
+  void End(Scan&& scan) {
+    scan(std::string_view(held_), 0, held_.size());
+    held_.clear();
+  }
+
+ private:
+  std::string held_;
+};
+
 /// ReplaceAll of one pair on a stream: left to right, without overlaps, what it puts in
-/// never searched again. Holds back the bytes where a match could start but not yet be
-/// told: fewer than the old part's length.
+/// never searched again.
 class ReplaceStage {
  public:
   ReplaceStage(std::string_view oldPart, std::string_view newPart, bool ignoreCase)
@@ -65,8 +107,8 @@ class ReplaceStage {
 
   void Put(std::string_view bytes, TextNext next);
   void End(TextNext next) {
-    out_.Emit(held_, next);  // shorter than the old part: no match begins in it
-    held_.clear();
+    held_.End(
+        [&](std::string_view text, std::size_t from, std::size_t decide) { return Scan(text, from, decide, next); });
     out_.Flush(next);
   }
 
@@ -77,7 +119,7 @@ class ReplaceStage {
 
   std::string_view old_, new_;
   std::unique_ptr<PartFinder> finder_;  // made once: what the old part was made into
-  std::string held_;                    // the bytes a match may still start in
+  HeldBytes held_;
   StageGather out_;
 };
 
@@ -107,12 +149,17 @@ class SplitLinesStage {
   bool crLfOnly_ = false;
 };
 
+class ReplaceEachStage;
+
 /// The stages in their order, fed a template's bytes; what they make goes to the sink.
+/// The replace stages are one stage where ReplaceEachStage fits the pairs and `oneScan`
+/// allows it (the tests compare the two).
 class TextPipeline {
  public:
-  TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink);
+  TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink, bool oneScan = true);
   TextPipeline(const TextPipeline&) = delete;  ///< its stages hand on to one another
   TextPipeline& operator=(const TextPipeline&) = delete;
+  ~TextPipeline();
 
   void Put(std::string_view bytes);
   void End();
@@ -125,11 +172,13 @@ class TextPipeline {
     void operator()(std::string_view bytes) const { pipeline->Pass(next, bytes); }
   };
   void Pass(std::size_t stage, std::string_view bytes);
+  std::size_t Replaces() const;  // how many replace stages there are
 
   TextNext sink_;
   JoinLinesStage join_;
   std::vector<ReplaceStage> replaces_;
-  std::vector<ToStage> toStage_;  // toStage_[k] hands on to stage k + 1
+  std::unique_ptr<ReplaceEachStage> each_;  // in place of replaces_, where it fits
+  std::vector<ToStage> toStage_;            // toStage_[k] hands on to stage k + 1
   SplitLinesStage split_;
 };
 

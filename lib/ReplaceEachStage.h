@@ -1,0 +1,54 @@
+// Every pair of the template's pipeline replaced in one scan, where that gives what the
+// replace stages give in turn: the pipeline's speed path for placeholders (TextPipeline.h).
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TextPipeline.h"
+#include "ryl/Strings.h"
+
+namespace ryl {
+
+/// The replace stages of `pairs` as one: at each "<", the first pair whose old part
+/// stands there. One scan instead of one a pair: 100 MB of ordinary lines take
+/// 0.xx times as long, 50 MB of dense placeholders 0.xx times (bench/ablate.py,
+/// replace-each, one processor); its cost is the lines below and Fits's check.
+class ReplaceEachStage {
+ public:
+  /// Whether one scan gives what ReplaceStage of each pair in turn gives, whatever the
+  /// text: each old part is "<", bytes other than "<" and ">", then ">", so that no two
+  /// occurrences overlap; and no new part holds "<" or ">" or matches within a later
+  /// old part (an empty one does), so that none helps make an occurrence of a later
+  /// pair. Pairs with an empty old part are not replaced and count for nothing.
+  static bool Fits(std::span<const TReplacement> pairs, bool ignoreCase);
+
+  /// A stage for `pairs`, which Fits; they stay the caller's.
+  ReplaceEachStage(std::span<const TReplacement> pairs, bool ignoreCase);
+
+  void Put(std::string_view bytes, TextNext next);
+  void End(TextNext next) {
+    held_.End(
+        [&](std::string_view text, std::size_t from, std::size_t decide) { return Scan(text, from, decide, next); });
+    out_.Flush(next);
+  }
+
+ private:
+  struct Pair {
+    std::string oldPart;  // upper-cased where case is ignored
+    std::string_view newPart;
+  };
+  std::size_t Scan(std::string_view text, std::size_t from, std::size_t decide, TextNext next);
+  const Pair* PairAt(std::string_view text, std::size_t at) const;
+
+  std::vector<Pair> pairs_;
+  const unsigned char* upper_ = nullptr;  // the upper-case table where case is ignored
+  std::size_t longest_ = 0;
+  HeldBytes held_;
+  StageGather out_;
+};
+
+}  // namespace ryl
