@@ -14,8 +14,8 @@ namespace {
 using test::ColorTerminal;
 using test::ConsoleCapture;
 
+using test::R;
 using test::Sgr;
-const std::string R = Sgr(0);  // back to the default colours
 
 // --- Colour specifications -----------------------------------------------------------
 

@@ -48,6 +48,8 @@ class ConsoleCapture {
 
 /// The ANSI sequence that a colour terminal receives for one SGR code.
 inline std::string Sgr(int code) { return "\x1b[" + std::to_string(code) + "m"; }
+/// Back to the default colours.
+inline const std::string R = Sgr(0);
 
 /// A capture that behaves like a colour terminal.
 inline TConSinkOptions ColorTerminal(std::uint16_t defaultAttributes = 0x07) { return {true, true, defaultAttributes}; }
