@@ -63,7 +63,11 @@ int main(int argc, char** argv) {
   const std::array<std::string_view, 4> names = {"<DESCRIPTION>", "<LIBPREFIX>", "<LIBSUFFIX>", "<LIBVERSION>"};
   const std::array<std::string_view, 4> values = {argv[3], argv[4], argv[5], argv[6]};
   const int in = ::open(argv[1], O_RDONLY);
-  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A new file in the old one's place, as vorlex makes it: truncating the old one
+  // instead costs ext4 a flush at the close (its replace-by-truncate guard), 13 ms of
+  // kernel time on 100 MB that no careful writer pays.
+  ::unlink(argv[2]);
+  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (in < 0 || out < 0) return 1;
 
   std::array<bool, 256> special{};
