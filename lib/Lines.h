@@ -42,14 +42,13 @@ inline const char* FindLineEnd(const char* p, const char* end, char stop) {
 class LineRule {
  public:
   enum Kind { kLineEnd, kStop, kMore };
-  /// A line's bytes up to its end, and that end: kLineEnd (the CR or LF at `endAt`;
-  /// `crLf` when an LF follows that CR there, which is then taken too), kStop (p stays
-  /// at it), or kMore (the bytes ran out inside the line: `text` is what there was).
+  /// A line's bytes up to its end, and that end: kLineEnd (a CR, an LF or a CR LF; its
+  /// LF is taken with the CR, or by the next call where the bytes end at the CR), kStop
+  /// (p stays at it), or kMore (the bytes ran out inside the line: `text` is what
+  /// there was).
   struct Line {
     std::string_view text;
     Kind end;
-    const char* endAt;
-    bool crLf;
   };
 
   explicit LineRule(char stop) : stop_(stop) {}
@@ -57,7 +56,7 @@ class LineRule {
   Line NextLine(const char*& p, const char* end) {
     Settle(p, end);
     const char* const e = FindLineEnd(p, end, stop_);
-    Line line{std::string_view(p, static_cast<std::size_t>(e - p)), kMore, e, false};
+    Line line{std::string_view(p, static_cast<std::size_t>(e - p)), kMore};
     p = e;
     if (e == end) return line;
     if (*e == stop_) {
@@ -69,7 +68,6 @@ class LineRule {
     ++p;
     if (afterCr_ && p != end && *p == '\n') {
       afterCr_ = false;
-      line.crLf = true;
       ++p;
     }
     return line;

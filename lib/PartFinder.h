@@ -88,11 +88,11 @@ class PartFinder {
 #if defined(__SSE2__)
     // Sixteen starts at a time: the anchor and the second byte compared in one go, so
     // that only starts where both stand are compared whole. A stretch without any
-    // anchor is left to memchr. With memchr alone, 50 MB of dense placeholders take
-    // 1.24 times as long (bench/ablate.py, plain-part-scan, one processor). Its cost is
-    // on ordinary lines, where memchr alone would do: the sixteen quiet blocks before
-    // each hand-off take 100 MB of them about 2% longer (95.6 against 94.5 ms with two)
-    // and 17% more instructions; with two, dense placeholders take 1.2 times as long.
+    // anchor is left to memchr. It serves the replace stages in turn (where one scan
+    // does not fit the values, as when one is empty) and ReplaceAll: there, without -d,
+    // 50 MB of dense placeholders take 1.33 times as long with memchr alone, and 100 MB
+    // of ordinary lines 0.97 times (89.2 against 92.0 ms: the sixteen quiet blocks
+    // before each hand-off; with two, dense placeholders take 1.2 times as long).
     const __m128i anchors = _mm_set1_epi8(anchor);
     const __m128i other0 = _mm_set1_epi8(otherBytes_[0]), other1 = _mm_set1_epi8(otherBytes_[1]);
     constexpr int kQuietBlocks = 16;  // blocks without an anchor before memchr takes over

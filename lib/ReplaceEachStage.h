@@ -14,9 +14,10 @@
 namespace ryl {
 
 /// The replace stages of `pairs` as one: at each "<", the first pair whose old part
-/// stands there. One scan instead of one a pair: 100 MB of ordinary lines take
-/// 0.xx times as long, 50 MB of dense placeholders 0.xx times (bench/ablate.py,
-/// replace-each, one processor); its cost is the lines below and Fits's check.
+/// stands there. Without it (the stages in turn, each looking for its part in every
+/// byte) 100 MB of ordinary lines take 1.17 times as long, 50 MB of dense placeholders
+/// 1.13 times and one 50 MB line 1.19 times (bench/ablate.py, stages-in-turn, one
+/// processor). Its cost is Fits's check and the stages' second form.
 class ReplaceEachStage {
  public:
   /// Whether one scan gives what ReplaceStage of each pair in turn gives, whatever the

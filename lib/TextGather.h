@@ -8,10 +8,11 @@
 
 namespace ryl {
 
-/// What a block of text holds, read or written: 128 KiB. Side by side with 901c9c0 on
-/// one processor, 100 MB of ordinary lines take 1.10 times its time with it, 1.31 with
-/// 64 KiB (more reads and writes), 1.01 with 1 MiB, which peaks at 9.2 MB on lines dense
-/// with placeholders where 128 KiB takes 2.3 MB (the stages gather a block each).
+/// What a block of text holds, read or written: 128 KiB. With the replace stages in
+/// turn, side by side with 901c9c0 on one processor, 100 MB of ordinary lines took 1.10
+/// times its time with it, 1.31 with 64 KiB (more reads and writes), 1.01 with 1 MiB,
+/// which peaks at 9.2 MB on lines dense with placeholders where 128 KiB takes 2.3 MB
+/// (the stages gather a block each).
 inline constexpr std::size_t kTextBlock = std::size_t{128} * 1024;
 
 /// Pieces shorter than `Direct` gathered into blocks of kTextBlock; a longer one handed

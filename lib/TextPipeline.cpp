@@ -8,50 +8,25 @@
 
 namespace ryl {
 
-// Lines whose line end is a CR LF already are what the join makes of them: a run of
-// them goes on as the bytes stand, in one piece, and only a line end of another kind
-// (LF, a lone CR) or a block's edge breaks the run. (Against a piece for each line and
-// each line end: 98 M instructions for 20 MB of ordinary lines where that took 105 M,
-// callgrind; about 2% of the time.)
 void JoinLinesStage::Put(std::string_view bytes, TextNext next) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  const char* runBegin = p;  // [runBegin, runEnd) goes on as it stands
-  const char* runEnd = p;
-  const char* crLf = nullptr;  // the pending line end, where it is a CR LF in these bytes
-  const auto passRun = [&] {
-    if (runEnd != runBegin) out_.Emit(std::string_view(runBegin, static_cast<std::size_t>(runEnd - runBegin)), next);
-  };
-  // A line's text, or a line end at `at`, comes: after a line end, which joins the two
-  // as CR LF (as the run's own bytes where they are one).
-  const auto comes = [&](const char* at) {
-    if (endPending_ && crLf != nullptr && crLf == runEnd && at == crLf + 2) {
-      runEnd = at;
-      return;
-    }
-    if (endPending_ || at != runEnd) {
-      passRun();
-      if (endPending_) out_.Emit(ENDL, next);
-      runBegin = runEnd = at;
-    }
-  };
   while (!ended_) {
     const LineRule::Line line = rule_.NextLine(p, end);
+    // A line end goes out as CR LF once another line is seen: none after the last.
     if (!line.text.empty()) {
-      comes(line.text.data());
+      if (endPending_) out_.Emit(ENDL, next);
       endPending_ = false;
-      runEnd = line.endAt;
+      out_.Emit(line.text, next);
     }
     if (line.end == LineRule::kMore) break;
     if (line.end == LineRule::kStop) {
       ended_ = true;
       break;
     }
-    comes(line.endAt);
+    if (endPending_) out_.Emit(ENDL, next);
     endPending_ = true;
-    crLf = line.crLf ? line.endAt : nullptr;
   }
-  passRun();
   out_.Flush(next);
 }
 

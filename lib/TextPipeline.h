@@ -3,7 +3,8 @@
 // could still need (a CR for a line rule, the old part less one byte for a replacement)
 // and hands the rest on as it is made. Composed, they give what the string list's load,
 // GetText, ReplaceAll of each pair, SetText and save give, in time linear in the bytes
-// and in memory that no template or value makes grow.
+// and in memory that no template or value makes grow. Where no text can tell them
+// apart, one stage replaces every pair in one scan (ReplaceEachStage.h).
 #pragma once
 
 #include <algorithm>
