@@ -102,11 +102,4 @@ std::size_t ReplaceEachStage::Scan(std::string_view text, std::size_t from, std:
   return told;
 }
 
-void ReplaceEachStage::Put(std::string_view bytes, TextNext next) {
-  held_.Put(bytes, longest_, [&](std::string_view text, std::size_t from, std::size_t decide) {
-    return Scan(text, from, decide, next);
-  });
-  out_.Flush(next);
-}
-
 }  // namespace ryl

@@ -18,7 +18,7 @@ namespace ryl {
 /// byte) 100 MB of ordinary lines take 1.17 times as long, 50 MB of dense placeholders
 /// 1.13 times and one 50 MB line 1.19 times (bench/ablate.py, stages-in-turn, one
 /// processor). Its cost is Fits's check and the stages' second form.
-class ReplaceEachStage {
+class ReplaceEachStage : public ReplacingStage<ReplaceEachStage> {
  public:
   /// Whether one scan gives what ReplaceStage of each pair in turn gives, whatever the
   /// text: each old part is "<", bytes other than "<" and ">", then ">", so that no two
@@ -30,26 +30,19 @@ class ReplaceEachStage {
   /// A stage for `pairs`, which Fits; they stay the caller's.
   ReplaceEachStage(std::span<const TReplacement> pairs, bool ignoreCase);
 
-  void Put(std::string_view bytes, TextNext next);
-  void End(TextNext next) {
-    held_.End(
-        [&](std::string_view text, std::size_t from, std::size_t decide) { return Scan(text, from, decide, next); });
-    out_.Flush(next);
-  }
-
  private:
+  friend ReplacingStage;
   struct Pair {
     std::string oldPart;  // upper-cased where case is ignored
     std::string_view newPart;
   };
+  std::size_t Longest() const { return longest_; }
   std::size_t Scan(std::string_view text, std::size_t from, std::size_t decide, TextNext next);
   const Pair* PairAt(std::string_view text, std::size_t at) const;
 
   std::vector<Pair> pairs_;
   const unsigned char* upper_ = nullptr;  // the upper-case table where case is ignored
   std::size_t longest_ = 0;
-  HeldBytes held_;
-  StageGather out_;
 };
 
 }  // namespace ryl

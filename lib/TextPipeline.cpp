@@ -45,16 +45,9 @@ std::size_t ReplaceStage::Scan(std::string_view text, std::size_t from, std::siz
   return told;
 }
 
-void ReplaceStage::Put(std::string_view bytes, TextNext next) {
-  held_.Put(bytes, old_.size(), [&](std::string_view text, std::size_t from, std::size_t decide) {
-    return Scan(text, from, decide, next);
-  });
-  out_.Flush(next);
-}
-
 // Where every line end is a CR LF, the lines up to a NUL are what the save writes: they
 // go on as they stand. Gives what is left, from the NUL on. (Without it 100 MB of
-// ordinary lines take 1.26 times as long, 50 MB of dense placeholders 1.11 times:
+// ordinary lines take 1.29 times as long, 50 MB of dense placeholders 1.12 times:
 // bench/ablate.py, no-split-fast, one processor.)
 std::string_view SplitLinesStage::PassCrLfLines(std::string_view bytes, TextNext next) {
   const void* const nul = std::memchr(bytes.data(), '\0', bytes.size());

@@ -57,15 +57,16 @@ class JoinLinesStage {
   bool ended_ = false;
 };
 
-/// The bytes a replacing stage holds back between its calls: where a part of up to
-/// `longest` bytes may begin but cannot be told yet, fewer than `longest` of them.
-class HeldBytes {
+/// What every replacing stage does with the bytes it is given, around the Stage's own
+/// `Scan(text, from, decide, next)`, which tells every start below `decide`, hands on
+/// through `out_` what it told and gives where the untold rest begins (at `decide` or
+/// later). It holds back the bytes where a part of up to `Longest()` bytes may begin
+/// but cannot be told yet: fewer than that many.
+template <typename Stage>
+class ReplacingStage {
  public:
-  /// Scans what is held and then `bytes` through `scan(text, from, decide)`, which
-  /// tells every start below `decide`, hands on what it told and gives where the
-  /// untold rest begins (at `decide` or later); that rest is held.
-  template <typename Scan>
-  void Put(std::string_view bytes, std::size_t longest, Scan&& scan) {
+  void Put(std::string_view bytes, TextNext next) {
+    const std::size_t longest = self().Longest();
     std::size_t from = 0;  // where `bytes` is still to be scanned
     if (!held_.empty()) {
       // The held bytes, with as many of the new ones as a part that starts in them
@@ -73,9 +74,10 @@ class HeldBytes {
       const std::size_t held = held_.size();
       held_.append(bytes.substr(0, longest - 1));
       const std::size_t decide = held_.size() >= longest ? std::min(held, held_.size() - longest + 1) : 0;
-      const std::size_t told = scan(std::string_view(held_), 0, decide);
+      const std::size_t told = self().Scan(held_, 0, decide, next);
       if (told < held) {  // too few new bytes to tell the rest: all of them are held now
         held_.erase(0, told);
+        out_.Flush(next);
         return;
       }
       from = told - held;
@@ -84,44 +86,41 @@ class HeldBytes {
     const std::size_t decide = bytes.size() >= longest ? bytes.size() - longest + 1 : 0;
     // `from` lies within the bytes: a part begun in the held ones takes fewer than
     // `longest` of them.
-    const std::size_t told = scan(bytes, from, std::max(decide, from));
+    const std::size_t told = self().Scan(bytes, from, std::max(decide, from), next);
     if (told < bytes.size()) held_.assign(bytes.substr(told));
+    out_.Flush(next);
   }
   /// The stream ends: what is held is scanned to its end, since every start in it can
   /// be told now (a shorter part may stand there).
-  template <typename Scan>
-  void End(Scan&& scan) {
-    scan(std::string_view(held_), 0, held_.size());
+  void End(TextNext next) {
+    self().Scan(held_, 0, held_.size(), next);
     held_.clear();
+    out_.Flush(next);
   }
 
+ protected:
+  StageGather out_;
+
  private:
+  Stage& self() { return static_cast<Stage&>(*this); }
+
   std::string held_;
 };
 
 /// ReplaceAll of one pair on a stream: left to right, without overlaps, what it puts in
 /// never searched again.
-class ReplaceStage {
+class ReplaceStage : public ReplacingStage<ReplaceStage> {
  public:
   ReplaceStage(std::string_view oldPart, std::string_view newPart, bool ignoreCase)
       : old_(oldPart), new_(newPart), finder_(std::make_unique<PartFinder>(oldPart, ignoreCase)) {}
 
-  void Put(std::string_view bytes, TextNext next);
-  void End(TextNext next) {
-    held_.End(
-        [&](std::string_view text, std::size_t from, std::size_t decide) { return Scan(text, from, decide, next); });
-    out_.Flush(next);
-  }
-
  private:
-  // Edits `text` up to `decide` (the starts that can be told), handing on all that is
-  // decided; gives where the undecided rest begins (at `decide` or later).
+  friend ReplacingStage;
+  std::size_t Longest() const { return old_.size(); }
   std::size_t Scan(std::string_view text, std::size_t from, std::size_t decide, TextNext next);
 
   std::string_view old_, new_;
   std::unique_ptr<PartFinder> finder_;  // made once: what the old part was made into
-  HeldBytes held_;
-  StageGather out_;
 };
 
 /// SetText's and the save's line rule: a line ends at CR LF, LF or a lone CR; NUL ends
