@@ -88,6 +88,9 @@ std::size_t ReplaceEachStage::Scan(std::string_view text, std::size_t from, std:
     const void* open = std::memchr(text.data() + at, '<', decide - at);
     if (open == nullptr) break;
     at = static_cast<std::size_t>(static_cast<const char*>(open) - text.data());
+    // Of a run of "<", only the last can begin a part (none holds "<" after its
+    // first byte): a text of "<" alone costs a compare a byte, not a call.
+    while (at + 1 < decide && text[at + 1] == '<') ++at;
     const Pair* pair = PairAt(text, at);
     if (pair == nullptr) {
       ++at;
