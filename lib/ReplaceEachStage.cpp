@@ -56,6 +56,12 @@ bool ReplaceEachStage::Fits(std::span<const TReplacement> pairs, bool ignoreCase
   return true;
 }
 
+std::size_t ReplaceEachStage::FittingRun(std::span<const TReplacement> pairs, bool ignoreCase) {
+  for (std::size_t n = pairs.size(); n >= 2; --n)
+    if (Fits(pairs.first(n), ignoreCase)) return n;
+  return 0;
+}
+
 ReplaceEachStage::ReplaceEachStage(std::span<const TReplacement> pairs, bool ignoreCase) {
   if (ignoreCase) upper_ = platform::UpperCaseTable();
   for (const TReplacement& pair : pairs) {

@@ -1,5 +1,5 @@
-// Every pair of the template's pipeline replaced in one scan, where that gives what the
-// replace stages give in turn: the pipeline's speed path for placeholders (TextPipeline.h).
+// A run of the template's pairs replaced in one scan, where that gives what their replace
+// stages give in turn: the pipeline's speed path for placeholders (TextPipeline.h).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,8 @@ class ReplaceEachStage : public ReplacingStage<ReplaceEachStage> {
   /// old part (an empty one does), so that none helps make an occurrence of a later
   /// pair. Pairs with an empty old part are not replaced and count for nothing.
   static bool Fits(std::span<const TReplacement> pairs, bool ignoreCase);
+  /// How many of `pairs`, from the first, one scan fits: 0 where it fits no two.
+  static std::size_t FittingRun(std::span<const TReplacement> pairs, bool ignoreCase);
 
   /// A stage for `pairs`, which Fits; they stay the caller's.
   ReplaceEachStage(std::span<const TReplacement> pairs, bool ignoreCase);

@@ -87,12 +87,20 @@ void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
 
 TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink, bool oneScan)
     : sink_(sink) {
-  if (oneScan && ReplaceEachStage::Fits(pairs, ignoreCase))
-    each_ = std::make_unique<ReplaceEachStage>(pairs, ignoreCase);
-  else
-    for (const TReplacement& pair : pairs)
-      if (!pair.oldPart.empty()) replaces_.emplace_back(pair.oldPart, pair.newPart, ignoreCase);
-  for (std::size_t k = 0; k <= Replaces(); ++k) toStage_.push_back({this, k + 1});
+  std::vector<TReplacement> replaced;  // the pairs with an old part, in their order
+  for (const TReplacement& pair : pairs)
+    if (!pair.oldPart.empty()) replaced.push_back(pair);
+  for (std::size_t k = 0; k < replaced.size();) {
+    const auto rest = std::span<const TReplacement>(replaced).subspan(k);
+    const std::size_t run = oneScan ? ReplaceEachStage::FittingRun(rest, ignoreCase) : 0;
+    Replacer& stage = replaces_.emplace_back();
+    if (run > 0)
+      stage.each = std::make_unique<ReplaceEachStage>(rest.first(run), ignoreCase);
+    else
+      stage.one = std::make_unique<ReplaceStage>(rest[0].oldPart, rest[0].newPart, ignoreCase);
+    k += std::max<std::size_t>(run, 1);
+  }
+  for (std::size_t k = 0; k <= replaces_.size(); ++k) toStage_.push_back({this, k + 1});
   constexpr std::string_view kLineBytes("\r\n\0", 3);
   split_.SetCrLfOnly(std::none_of(pairs.begin(), pairs.end(), [&](const TReplacement& pair) {
     return pair.oldPart.find_first_of(kLineBytes) != std::string_view::npos ||
@@ -102,20 +110,24 @@ TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase,
 
 TextPipeline::~TextPipeline() = default;
 
-std::size_t TextPipeline::Replaces() const { return each_ ? 1 : replaces_.size(); }
-
 void TextPipeline::Pass(std::size_t stage, std::string_view bytes) {
-  if (stage > Replaces()) return split_.Put(bytes, sink_);
-  if (each_) return each_->Put(bytes, TextNext(toStage_[stage]));
-  replaces_[stage - 1].Put(bytes, TextNext(toStage_[stage]));
+  if (stage > replaces_.size()) return split_.Put(bytes, sink_);
+  const Replacer& replacer = replaces_[stage - 1];
+  if (replacer.each) return replacer.each->Put(bytes, TextNext(toStage_[stage]));
+  replacer.one->Put(bytes, TextNext(toStage_[stage]));
 }
 
 void TextPipeline::Put(std::string_view bytes) { join_.Put(bytes, TextNext(toStage_[0])); }
 
 void TextPipeline::End() {
   join_.End(TextNext(toStage_[0]));
-  if (each_) each_->End(TextNext(toStage_[1]));
-  for (std::size_t k = 0; k < replaces_.size(); ++k) replaces_[k].End(TextNext(toStage_[k + 1]));
+  for (std::size_t k = 0; k < replaces_.size(); ++k) {
+    const TextNext next(toStage_[k + 1]);
+    if (replaces_[k].each)
+      replaces_[k].each->End(next);
+    else
+      replaces_[k].one->End(next);
+  }
   split_.End(sink_);
 }
 

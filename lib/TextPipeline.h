@@ -152,8 +152,8 @@ class SplitLinesStage {
 class ReplaceEachStage;
 
 /// The stages in their order, fed a template's bytes; what they make goes to the sink.
-/// The replace stages are one stage where ReplaceEachStage fits the pairs and `oneScan`
-/// allows it (the tests compare the two).
+/// Each run of pairs that ReplaceEachStage fits is one replace stage, where `oneScan`
+/// allows it (the tests compare the two forms).
 class TextPipeline {
  public:
   TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink, bool oneScan = true);
@@ -172,13 +172,17 @@ class TextPipeline {
     void operator()(std::string_view bytes) const { pipeline->Pass(next, bytes); }
   };
   void Pass(std::size_t stage, std::string_view bytes);
-  std::size_t Replaces() const;  // how many replace stages there are
+
+  // A replace stage: one pair's, or the one scan of a run of pairs that it fits.
+  struct Replacer {
+    std::unique_ptr<ReplaceStage> one;
+    std::unique_ptr<ReplaceEachStage> each;
+  };
 
   TextNext sink_;
   JoinLinesStage join_;
-  std::vector<ReplaceStage> replaces_;
-  std::unique_ptr<ReplaceEachStage> each_;  // in place of replaces_, where it fits
-  std::vector<ToStage> toStage_;            // toStage_[k] hands on to stage k + 1
+  std::vector<Replacer> replaces_;
+  std::vector<ToStage> toStage_;  // toStage_[k] hands on to stage k + 1
   SplitLinesStage split_;
 };
 

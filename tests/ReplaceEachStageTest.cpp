@@ -40,6 +40,26 @@ TEST(ReplaceEachStageTest, FitsOnlyWhereNoTextTellsItFromThePairsInTurn) {
   for (const FitsCase& c : cases) EXPECT_EQ(ReplaceEachStage::Fits(c.pairs, c.ignoreCase), c.fits) << c.why;
 }
 
+// The runs the pipeline makes one stage of: the most pairs from the first that one scan
+// fits. Without -d (an empty description), as the README's recipes run, the other
+// three are still one scan.
+TEST(ReplaceEachStageTest, FittingRunIsTheLongestRunFromTheFirstPair) {
+  const std::string_view d = "<DESCRIPTION>", p = "<LIBPREFIX>", s = "<LIBSUFFIX>", v = "<LIBVERSION>";
+  const struct {
+    std::vector<TReplacement> pairs;
+    std::size_t run;
+  } cases[] = {
+      {{{d, "Widgets runtime"}, {p, "My"}, {s, "D290"}, {v, "29.0"}}, 4},
+      {{{d, ""}, {p, "My"}, {s, "290"}, {v, ""}}, 0},
+      {{{p, "My"}, {s, "290"}, {v, ""}}, 3},
+      {{{d, "Widgets"}, {p, "FIX"}, {s, "290"}, {v, ""}}, 2},
+      {{{d, "Widgets"}, {p, "<"}, {s, "290"}, {v, ""}}, 0},
+      {{{d, "Widgets"}}, 0},
+      {{}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReplaceEachStage::FittingRun(c.pairs, true), c.run) << c.pairs.size();
+}
+
 // Why a value within a later placeholder does not fit: one scan leaves the placeholder
 // that the value completes, where the pairs in turn replace it, and the pipeline gives
 // what they give. The text comes in pieces cut within the placeholders.
