@@ -26,8 +26,6 @@ VARIANTS = {
                         [("lib/Lines.h", "#if defined(__SSE2__)", "#if 0")]),
     "stages-in-turn": ("the placeholders replaced by a stage each, one after another, where one scan fits a run of them",
                        [("lib/TextPipeline.cpp", "const std::size_t run = oneScan ?", "const std::size_t run = false && oneScan ?")]),
-    "plain-part-scan": ("placeholders looked for by memchr alone, not sixteen starts at a time (SSE2)",
-                        [("lib/PartFinder.h", "#if defined(__SSE2__)", "#if 0")]),
 }
 
 

@@ -4,15 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/System.h"
 #include "ryl/Strings.h"
@@ -37,20 +33,6 @@ class PartFinder {
       const unsigned char c = static_cast<unsigned char>(part_[k]);
       if (preimages[c] == 1 && table_[c] == c) {
         anchor_ = k;
-        // A second byte, as far from the anchor as the part allows, sifts the
-        // candidates before they are compared: in a text full of placeholders, most
-        // anchors belong to other ones.
-        other_ = k == 0 ? part_.size() - 1 : 0;
-        const unsigned char second = static_cast<unsigned char>(part_[other_]);
-        if (preimages[second] > 2) {  // too many to compare with: the anchor alone sifts
-          other_ = anchor_;
-          otherBytes_[0] = otherBytes_[1] = part_[anchor_];
-          return;
-        }
-        std::size_t found = 0;
-        for (int b = 0; b < 256; ++b)
-          if (table_[b] == second) otherBytes_[found++] = static_cast<char>(b);
-        if (found == 1) otherBytes_[1] = otherBytes_[0];
         return;
       }
     }
@@ -85,39 +67,6 @@ class PartFinder {
     const char anchor = part_[anchor_];
     const char* const base = text_.data();
     std::size_t start = from;
-#if defined(__SSE2__)
-    // Sixteen starts at a time: the anchor and the second byte compared in one go, so
-    // that only starts where both stand are compared whole. A stretch without any
-    // anchor is left to memchr. It serves the replace stages in turn (where one scan
-    // does not fit the values, as when one is empty) and ReplaceAll: there, without -d,
-    // 50 MB of dense placeholders take 1.33 times as long with memchr alone, and 100 MB
-    // of ordinary lines 0.97 times (89.2 against 92.0 ms: the sixteen quiet blocks
-    // before each hand-off; with two, dense placeholders take 1.2 times as long).
-    const __m128i anchors = _mm_set1_epi8(anchor);
-    const __m128i other0 = _mm_set1_epi8(otherBytes_[0]), other1 = _mm_set1_epi8(otherBytes_[1]);
-    constexpr int kQuietBlocks = 16;  // blocks without an anchor before memchr takes over
-    int quiet = 0;
-    while (limit - start >= 16) {
-      if (quiet == kQuietBlocks) {
-        const void* hit = std::memchr(base + start + anchor_, anchor, limit - start);
-        if (!hit) return std::string_view::npos;
-        start = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - anchor_;
-        quiet = 0;
-        if (limit - start < 16) break;
-      }
-      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + start + anchor_));
-      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + start + other_));
-      const __m128i isAnchor = _mm_cmpeq_epi8(at, anchors);
-      const __m128i isOther = _mm_or_si128(_mm_cmpeq_epi8(second, other0), _mm_cmpeq_epi8(second, other1));
-      quiet = _mm_movemask_epi8(isAnchor) == 0 ? quiet + 1 : 0;
-      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(isAnchor, isOther))); mask != 0;
-           mask &= mask - 1) {
-        const std::size_t candidate = start + static_cast<std::size_t>(std::countr_zero(mask));
-        if (MatchesAt(candidate)) return candidate;
-      }
-      start += 16;
-    }
-#endif
     while (start < limit) {
       const void* hit = std::memchr(base + start + anchor_, anchor, limit - start);
       if (!hit) return std::string_view::npos;
@@ -151,8 +100,6 @@ class PartFinder {
   bool ignoreCase_;
   const unsigned char* table_ = nullptr;
   std::size_t anchor_ = 0;
-  std::size_t other_ = 0;        // the second byte that candidates are sifted by
-  char otherBytes_[2] = {0, 0};  // the bytes that upper-case to it
   std::string upperPart_;
   bool upperCopy_ = false;  // a part of letters alone: found in an upper-cased copy of the text
   std::string upperText_;
