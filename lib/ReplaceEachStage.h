@@ -15,9 +15,10 @@ namespace ryl {
 
 /// The replace stages of `pairs` as one: at each "<", the first pair whose old part
 /// stands there. Without it (the stages in turn, each looking for its part in every
-/// byte) 100 MB of ordinary lines take 1.17 times as long, 50 MB of dense placeholders
-/// 1.13 times and one 50 MB line 1.19 times (bench/ablate.py, stages-in-turn, one
-/// processor). Its cost is Fits's check and the stages' second form.
+/// byte) 100 MB of ordinary lines take 1.13 times as long, 50 MB of dense placeholders
+/// 1.53 times and one 50 MB line 1.11 times (bench/ablate.py, stages-in-turn, one
+/// processor). Its cost: this unit, Fits's few compares a pair at the start, and two
+/// forms of the replace stages for the tests to hold to one reference.
 class ReplaceEachStage : public ReplacingStage<ReplaceEachStage> {
  public:
   /// Whether one scan gives what ReplaceStage of each pair in turn gives, whatever the

@@ -47,7 +47,7 @@ std::size_t ReplaceStage::Scan(std::string_view text, std::size_t from, std::siz
 
 // Where every line end is a CR LF, the lines up to a NUL are what the save writes: they
 // go on as they stand. Gives what is left, from the NUL on. (Without it 100 MB of
-// ordinary lines take 1.29 times as long, 50 MB of dense placeholders 1.12 times:
+// ordinary lines take 1.30 times as long, 50 MB of dense placeholders 1.15 times:
 // bench/ablate.py, no-split-fast, one processor.)
 std::string_view SplitLinesStage::PassCrLfLines(std::string_view bytes, TextNext next) {
   const void* const nul = std::memchr(bytes.data(), '\0', bytes.size());
