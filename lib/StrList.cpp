@@ -156,7 +156,10 @@ void TRyStrList::Clear() {
   posIndex_.shrink_to_fit();
 }
 
+// A node for the next item: every way of adding one comes here first, before anything
+// is stored, and none comes past the last position.
 PSLItem TRyStrList::NewNode() {
+  if (static_cast<std::size_t>(count_) == kMaxItems) throw std::length_error("String list is full");
   if (blockUsed_ == blockCapacity_) {
     const std::size_t capacity = blockCapacity_ == 0 ? 16 : std::min<std::size_t>(2 * blockCapacity_, 1 << 16);
     nodeBlocks_.push_back(std::make_unique<TSLItem[]>(capacity));
@@ -169,7 +172,6 @@ PSLItem TRyStrList::NewNode() {
 // Makes the node the one after the last, with a text that is already in the list's
 // storage, and counts it. Nothing changes should the index not grow.
 void TRyStrList::Link(PSLItem node, std::string_view stored) {
-  if (static_cast<std::size_t>(count_) == kMaxItems) throw std::length_error("String list is full");
   node->ItemIndex = last_ ? last_->ItemIndex + 1 : 0;
   if (node->ItemIndex > 0 && node->ItemIndex % indexStep_ == 0) posIndex_.push_back(node);
   node->Str = stored;
@@ -207,7 +209,6 @@ std::string_view TRyStrList::Store(std::string_view text) {
 }
 
 PSLItem TRyStrList::Add(std::string_view text) {
-  if (static_cast<std::size_t>(count_) == kMaxItems) throw std::length_error("String list is full");
   PSLItem node = NewNode();
   Link(node, Store(text));
   return node;

@@ -8,6 +8,7 @@
 #include "TextFileParts.h"
 #include "Utf8.h"
 #include "platform/System.h"
+#include "ryl/Strings.h"
 
 namespace ryl {
 
@@ -63,12 +64,7 @@ std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text) {
 
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
-    return lower(x) == lower(y);
-  });
-}
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return UpperCaseAscii(a) == UpperCaseAscii(b); }
 
 // The number that follows `prefix` in `name`, or 0.
 std::uint32_t NumberAfter(std::string_view name, std::string_view prefix) {

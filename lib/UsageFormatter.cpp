@@ -18,10 +18,6 @@ constexpr std::string_view kJoiner = ", ";  // between an option's short and lon
 
 std::int32_t Len(std::string_view s) { return static_cast<std::int32_t>(s.size()); }
 
-}  // namespace
-
-namespace {
-
 // The widths that every entry of one usage text shares.
 struct UsageLayout {
   std::string_view prefix;

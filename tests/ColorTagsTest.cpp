@@ -8,14 +8,9 @@
 
 #include "ConsoleCapture.h"
 
-namespace ryl {
+// In the helpers' own namespace: the capture, the colour terminal and the SGR codes.
+namespace ryl::test {
 namespace {
-
-using test::ColorTerminal;
-using test::ConsoleCapture;
-
-using test::R;
-using test::Sgr;
 
 // --- Colour specifications -----------------------------------------------------------
 
@@ -145,4 +140,4 @@ TEST(ConWriteTaggedTextTest, LineEndComesInTheDefaultColours) {
 }
 
 }  // namespace
-}  // namespace ryl
+}  // namespace ryl::test

@@ -10,14 +10,9 @@
 #include "ConsoleCapture.h"
 #include "ryl/Errors.h"
 
-namespace ryl {
+// In the helpers' own namespace: the capture, the colour terminal and the SGR codes.
+namespace ryl::test {
 namespace {
-
-using test::ColorTerminal;
-using test::ConsoleCapture;
-
-using test::R;
-using test::Sgr;
 
 // --- Output buffering ---------------------------------------------------------
 
@@ -175,4 +170,4 @@ TEST(ConsoleColorTest, EachPieceReachesATerminalBeforeTheNextColourChange) {
 TEST(ConsoleColorTest, OutputCodePageThatWasNeverChangedIsRestoredAtOnce) { EXPECT_TRUE(ConRestoreOutputCodePage()); }
 
 }  // namespace
-}  // namespace ryl
+}  // namespace ryl::test
