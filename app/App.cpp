@@ -194,11 +194,8 @@ void TApp::ProcessOptions() {
 
 void TApp::PerformMainAction() {
   // A name that cannot be a file's (a folder's, a stream's) is refused before any folder is made.
-  if (ExtractFileName(AppParams.OutputFile).empty())
-    return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, 0) +
-                             ": the name ends in a path delimiter, which names a folder, not a file");
   if (const int error = FileNameError(AppParams.OutputFile); error != 0)
-    return ReportSaveFailure(FileErrorMessage("Cannot create file", AppParams.OutputFile, error));
+    return ReportSaveFailure(CannotCreateFileMessage(AppParams.OutputFile, error));
 
   // The template is opened first: it takes the values in the code page that its first
   // bytes call for, or refuses one, before anything is made.

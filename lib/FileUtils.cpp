@@ -33,8 +33,9 @@ bool FileExists(const std::string& fileName) {
   return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
+// "dir/", "dir/." and "dir/.." name folders: refused before any folder is made for them.
 int FileNameError(const std::string& fileName) {
-  if (ExtractFileName(fileName).empty()) return EISDIR;
+  if (const std::string name = ExtractFileName(fileName); name.empty() || name == "." || name == "..") return EISDIR;
   return platform::FileNameError(fileName).Number();
 }
 
@@ -61,11 +62,19 @@ std::string ExtractFileName(std::string_view fileName) {
   return std::string(pos == std::string_view::npos ? fileName : fileName.substr(pos + 1));
 }
 
+// A folder is no file to create, whatever the system's words for it ("Is a directory"
+// is the C library's English, not Windows').
+std::string CannotCreateFileMessage(const std::string& fileName, int errorNumber) {
+  if (errorNumber == EISDIR)
+    return FileErrorMessage("Cannot create file", fileName, 0) + ": the name is a folder's, not a file's";
+  return FileErrorMessage("Cannot create file", fileName, errorNumber);
+}
+
 std::string CannotCreateMessage(const std::string& fileName, platform::SysError error) {
   if (error.IsUnsafeLink())
     return FileErrorMessage("Cannot create file", fileName, 0) +
            ": Not following a symbolic link that another user made in a shared folder";
-  return FileErrorMessage("Cannot create file", fileName, error.Number());
+  return CannotCreateFileMessage(fileName, error.Number());
 }
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& fileName)

@@ -33,9 +33,17 @@ namespace {
 // cannot be taken back.
 class PassOutput {
  public:
-  explicit PassOutput(const std::string& fileName) : fileName_(fileName) {
+  /// `templateFile` stamps the template being read: an output that is written into that
+  /// same file (`-o /dev/stdout >> template.dpk`) would feed the read for ever, and is
+  /// refused before a byte goes to it, as cat refuses "input file is output file".
+  PassOutput(const std::string& fileName, const platform::FileStamp& templateFile) : fileName_(fileName) {
     Open();
     streams_ = !error_ && !out_->Replaces();
+    if (streams_ && out_->WritesInto(templateFile)) {
+      out_->Discard();
+      error_ = FileErrorMessage("Cannot write file", fileName_, 0) +
+               ": it is the template file itself, which would grow for as long as it was read";
+    }
   }
 
   void operator()(std::string_view bytes) {
@@ -147,7 +155,7 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
   if (!file_->file) throw std::logic_error("a template is replaced into one output only");
   TOpenFile& f = *file_;
   std::FILE* const file = f.file.get();
-  PassOutput out(outputFile);
+  PassOutput out(outputFile, f.stamp);
   bool first = true;
   // As the list reads: a template whose stamp changed while it was read is read again,
   // into a new output, up to a bound.
@@ -169,7 +177,7 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
   const auto again = [&] {
     if (out.Sent())
       throw EInOutError(FileErrorMessage("Cannot read file", fileName_, 0) +
-                        ": it changed while it was read, after the output had been given part of it");
+                        ": it changed while it was read, and the output has been given all of it as it was read");
     out.Restart();
   };
   ReadUntilStill(file, fileName_, f.stamp, read, again);

@@ -85,7 +85,8 @@ TEST(AtomicFileWriterTest, ADirectoryIsRefusedAsIfOpened) {
     TAtomicFileWriter file(dir.File("sub"));
     FAIL() << "a directory was accepted";
   } catch (const EInOutError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir.File("sub") + "\": Is a directory");
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir.File("sub") + "\": the name is a folder's, not a file's");
   }
   EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"sub"});
   EXPECT_TRUE(fs::is_empty(dir.Path() / "sub"));
@@ -98,7 +99,7 @@ TEST(AtomicFileWriterTest, AMissingDirectoryIsReportedForTheTarget) {
     TAtomicFileWriter file(out);
     FAIL() << "no error";
   } catch (const EInOutError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + out + "\": " + SystemErrorText(ENOENT));
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + out + "\": " + test::MissingFolderReason());
   }
 }
 

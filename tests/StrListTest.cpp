@@ -681,7 +681,7 @@ TEST(ReplaceInTextFileTest, ErrorsAreTheListsInTheListsOrder) {
     ReplaceInTextFile(in, missingFolder, pairs, true);
     FAIL() << "no error";
   } catch (const ESaveError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + missingFolder + "\": " + SystemErrorText(ENOENT));
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + missingFolder + "\": " + test::MissingFolderReason());
   }
   EXPECT_EQ(test::Listing(dir.Path()), std::vector<std::string>{"template.dpk"});
 }

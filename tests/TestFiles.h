@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ryl/Errors.h"
 #include "ryl/FileUtils.h"
 
 namespace ryl::test {
@@ -22,6 +24,16 @@ inline constexpr bool kPermissionBits = false;
 #else
 inline constexpr bool kPermissionBits = true;
 #endif
+
+/// The system's reason for a name in a folder that is not there: ENOENT's, or on Windows
+/// the system's own "path not found".
+inline std::string MissingFolderReason() {
+#ifdef _WIN32
+  return SystemErrorText(0x20000000 + 3);  // kSystemErrorBase + ERROR_PATH_NOT_FOUND
+#else
+  return SystemErrorText(ENOENT);
+#endif
+}
 
 /// A directory that exists for the lifetime of the object.
 class TempDir {

@@ -34,17 +34,35 @@ SysError WriteConsoleText(HANDLE out, const char* data, std::size_t size) {
   return SysError();
 }
 
+// Text for a pipe or a file, in the code page that its reader decodes: cmd's `type` and
+// `for /f`, MSBuild's Exec and .NET's console read redirected text in the console's
+// output code page, or the OEM code page where the process has no console; `chcp 65001`
+// makes that UTF-8. A character that the code page lacks becomes what the system's own
+// conversion makes of it, as it does for cmd's own output.
+SysError WriteRedirectedText(HANDLE out, const char* data, std::size_t size) {
+  UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0) codePage = GetOEMCP();
+  if (codePage == CP_UTF8) return WriteAll(out, data, size);
+  const std::wstring text = FromUtf8(std::string(data, size));
+  const int length = static_cast<int>(text.size());
+  const int needed = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return length == 0 ? SysError() : SysError(ErrnoFromLastError(GetLastError()));
+  std::string bytes(static_cast<std::size_t>(needed), '\0');
+  WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), needed, nullptr, nullptr);
+  return WriteAll(out, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
-// A console gets characters; anything else (a pipe, a file) gets the bytes as they are,
-// UTF-8: no text-mode translation turns CR LF into CR CR LF, and no run-time buffer sits
-// between a write and a colour change.
+// A console gets characters, anything else (a pipe, a file) the bytes of its code page;
+// no text-mode translation turns CR LF into CR CR LF, and no run-time buffer sits between
+// a write and a colour change.
 SysError WriteStdout(const char* data, std::size_t size) {
   HANDLE out = StdoutHandle();
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return SysError(EBADF);
   DWORD mode = 0;
   if (GetConsoleMode(out, &mode)) return WriteConsoleText(out, data, size);
-  return WriteAll(out, data, size);
+  return WriteRedirectedText(out, data, size);
 }
 
 // Windows has no SIGPIPE nor SIGXFSZ: such writes already fail.

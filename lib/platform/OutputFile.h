@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/InputFile.h"
 #include "platform/SysError.h"
 
 namespace ryl::platform {
@@ -36,6 +37,9 @@ class OutputFile {
   /// True when the output is a new file that replaces the target at Commit, false when
   /// it is written into (a device, a pipe, a name of an open file).
   bool Replaces() const;
+  /// True when the output is written into the very file that `opened` stamps (an open
+  /// file's name, a pipe or a device): bytes written there come back to its reader.
+  bool WritesInto(const FileStamp& opened) const;
 
   struct Impl;
 

@@ -354,6 +354,12 @@ SysError OutputFile::Commit() {
 
 bool OutputFile::Replaces() const { return impl_->replacing; }
 
+bool OutputFile::WritesInto(const FileStamp& opened) const {
+  struct stat st {};
+  return !impl_->replacing && impl_->file.Valid() && ::fstat(impl_->file.Get(), &st) == 0 &&
+         static_cast<std::uint64_t>(st.st_dev) == opened.device && static_cast<std::uint64_t>(st.st_ino) == opened.file;
+}
+
 void OutputFile::Impl::RemoveTemporary() {
   if (pending) pending->Remove();
   tempName.clear();

@@ -285,6 +285,16 @@ SysError OutputFile::Commit() {
 
 bool OutputFile::Replaces() const { return !impl_->temporary.empty(); }
 
+// Only a file on a disk has a number; a pipe or a device is never the template's file.
+bool OutputFile::WritesInto(const FileStamp& opened) const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (Replaces() || !impl_->file.Valid() || GetFileType(impl_->file.Get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(impl_->file.Get(), &info))
+    return false;
+  return info.dwVolumeSerialNumber == opened.device &&
+         ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) == opened.file;
+}
+
 void OutputFile::Discard() {
   Impl& out = *impl_;
   out.file.Reset();

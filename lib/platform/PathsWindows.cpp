@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cwctype>
+#include <string_view>
 #include <vector>
 
 #include "platform/WindowsText.h"
@@ -53,16 +55,45 @@ bool IsWideDirectory(const std::wstring& name) {
 
 }  // namespace
 
+namespace {
+
+// A character that no name of a file or folder may hold: what the system refuses as
+// ERROR_INVALID_NAME. (The colon is the drive's and a stream's, checked on its own.)
+bool IsReservedCharacter(wchar_t c) {
+  return c < 0x20 || std::wstring_view(L"<>\"|?*").find(c) != std::wstring_view::npos;
+}
+
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, with or without an extension and
+// trailing spaces: a name of a device in every folder, so no folder of that name can be
+// made nor gone through.
+bool IsDeviceStem(std::wstring_view part) {
+  std::wstring stem(part.substr(0, part.find(L'.')));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (wchar_t& c : stem) c = static_cast<wchar_t>(std::towupper(c));
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
+  return stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) && stem[3] >= L'1' &&
+         stem[3] <= L'9';
+}
+
+}  // namespace
+
 SysError FileNameError(const std::string& name) {
+  const bool space = name.rfind("\\\\?\\", 0) == 0 || name.rfind("\\\\.\\", 0) == 0;
   // "C:\...", or "\\?\C:\..." and "\\.\C:\...": the drive's colon, and no other.
-  const std::size_t drive = name.rfind("\\\\?\\", 0) == 0 || name.rfind("\\\\.\\", 0) == 0 ? 5 : 1;
+  const std::size_t drive = space ? 5 : 1;
   for (std::size_t at = name.find(':'); at != std::string::npos; at = name.find(':', at + 1))
     if (at != drive) return SysError(kSystemErrorBase + ERROR_INVALID_NAME);
-  // A part longer than a file system takes is refused before any folder is made for it.
+  // Each part after the name space's prefix, checked before any folder is made for it:
+  // its characters, its length, and for a folder whether it names a device (a "\\?\"
+  // name is taken as it stands, devices' names too).
   const std::wstring wide = FromUtf8(name);
-  for (std::size_t start = 0; start < wide.size();) {
+  for (std::size_t start = space ? 4 : 0; start < wide.size();) {
     const std::size_t end = std::min(wide.find_first_of(L"\\/", start), wide.size());
-    if (end - start > kMaxComponentLength) return SysError(ErrnoFromLastError(ERROR_FILENAME_EXCED_RANGE));
+    const std::wstring_view part = std::wstring_view(wide).substr(start, end - start);
+    if (part.size() > kMaxComponentLength) return SysError(ErrnoFromLastError(ERROR_FILENAME_EXCED_RANGE));
+    if (std::any_of(part.begin(), part.end(), IsReservedCharacter) ||
+        (end < wide.size() && !space && IsDeviceStem(part)))
+      return SysError(kSystemErrorBase + ERROR_INVALID_NAME);
     start = end + 1;
   }
   return SysError();
@@ -112,9 +143,10 @@ SysError CreateDirectories(const std::string& name) {
   if (IsShareRoot(path)) return SysError(UnreachableShare());
   const std::size_t root = RootLength(path);
   if (path.size() <= root || path.back() == L':') return SysError(ENOENT);
-  // A drive or share that is not there cannot be made either.
+  // A drive or share that is not there cannot be made either: why not, in the words of
+  // the look that failed.
   if (root > 0 && !IsWideDirectory(path.substr(0, root) + L"\\"))
-    return SysError(IsShareRoot(path.substr(0, root)) ? UnreachableShare() : ENOENT);
+    return SysError(IsShareRoot(path.substr(0, root)) ? UnreachableShare() : ErrnoFromLastError(GetLastError()));
   // The missing folders, from the deepest up to the first that is there (or the root).
   std::vector<std::size_t> missing;
   for (std::size_t end = path.size(); end > root;) {
@@ -129,8 +161,7 @@ SysError CreateDirectories(const std::string& name) {
     if (CreateDirectoryW(folder.c_str(), nullptr)) continue;
     const DWORD error = GetLastError();
     if (IsWideDirectory(folder)) continue;
-    // A file where a folder must be: said as POSIX says it.
-    return SysError(error == ERROR_ALREADY_EXISTS ? ENOTDIR : ErrnoFromLastError(error));
+    return SysError(ErrnoFromLastError(error));
   }
   return SysError(IsWideDirectory(path) ? 0 : EIO);
 }

@@ -68,31 +68,24 @@ FARPROC SystemProc(const wchar_t* dll, const char* name) {
   return loaded ? GetProcAddress(loaded, name) : nullptr;
 }
 
+// Only a code that the error number gives back as it was (SystemWindows.cpp) becomes
+// that number: every other one stays the system's own, so that a name the system calls
+// invalid, a path it cannot find and a drive that is not there each say so, not "file
+// not found".
 int ErrnoFromLastError(DWORD error) {
   switch (error) {
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return kSystemErrorBase + static_cast<int>(error);
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
       return ENOENT;
     case ERROR_ACCESS_DENIED:
       return EACCES;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
       return EEXIST;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
       return EPIPE;
     default:
-      return EIO;
+      return kSystemErrorBase + static_cast<int>(error);
   }
 }
 

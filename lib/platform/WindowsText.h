@@ -43,13 +43,13 @@ std::optional<std::wstring> FromStrictUtf8(std::string_view text);
 /// Writes everything to a handle, in pieces that a DWORD can count.
 SysError WriteAll(HANDLE handle, const char* data, std::size_t size);
 
-/// Error numbers from here on carry a system error code whose own words say more than
-/// any of the C run-time's numbers (a file held open by another program, a network path
-/// that is not there, a name too long): ErrorText gives the system's text for them.
+/// Error numbers from here on carry a system error code (kSystemErrorBase + the code):
+/// ErrorText gives the system's text for them.
 inline constexpr int kSystemErrorBase = 0x20000000;
 
-/// The error number for a system error code: the C run-time's where it says as much,
-/// kSystemErrorBase + the code where the system's words say more; EIO for the rest.
+/// The error number for a system error code: the C run-time's where that number gives
+/// the same code back (ERROR_FILE_NOT_FOUND as ENOENT), kSystemErrorBase + the code for
+/// every other.
 int ErrnoFromLastError(DWORD error);
 
 /// The longest name of one part of a path, in UTF-16 units: the limit of NTFS, exFAT,

@@ -27,7 +27,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import vorlex_e2e as e2e  # noqa: E402
-from vorlex_e2e import (NOT_A_DIRECTORY, TEMPLATE, VorlexTestCase, error_lines, model_output,  # noqa: E402
+from vorlex_e2e import (FOLDER_NOT_FILE, NOT_A_DIRECTORY, TEMPLATE, VorlexTestCase, error_lines, model_output,  # noqa: E402
                         posix_only, save_failed, saved, shown)
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -120,6 +120,35 @@ class StreamOutputTest(VorlexTestCase):
     def test_standard_output_to_a_pipe(self):
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "/dev/stdout")
         self.assertEqual((result.code, result.out), (0, DPK + saved("/dev/stdout").encode()))
+
+    def test_a_stream_into_the_template_itself_is_refused(self):
+        # Appended to, the template would grow for as long as it was read: refused before
+        # a byte is written, whether the template is read whole at once or takes many
+        # reads. Another name of the same file is the same file.
+        for size in (3, 300_000):
+            template = b"x\r\n" * (size // 3)
+            for name in ("/dev/stdout", "/proc/self/fd/9", "/dev/fd/9"):
+                with self.subTest(size=size, name=name):
+                    tpl = self.write("loop.dpk", template)
+                    alias = self.dir / "alias.dpk"
+                    os.link(tpl, alias)
+                    self.addCleanup(alias.unlink, missing_ok=True)
+                    to_stdout = name == "/dev/stdout"
+                    with open(tpl, "ab") as stream:
+                        os.dup2(stream.fileno(), 9)
+                        try:
+                            proc = subprocess.run(self.command("-t", "alias.dpk", "-o", name), cwd=self.dir,
+                                                  env=self.env, stdin=subprocess.DEVNULL, pass_fds=(9,),
+                                                  stdout=stream if to_stdout else subprocess.PIPE,
+                                                  stderr=subprocess.PIPE, timeout=60)
+                        finally:
+                            os.close(9)
+                    alias.unlink()
+                    message = save_failed(name, 'Cannot write file "%s": it is the template file itself, which '
+                                                "would grow for as long as it was read" % name).encode()
+                    self.assertEqual(proc.returncode, 1)
+                    self.assertEqual(tpl.read_bytes(), template + (message if to_stdout else b""))
+                    self.assertEqual(proc.stdout or b"", b"" if to_stdout else message)
 
 
 @posix_only("symbolic links and sticky folders are POSIX matters")
@@ -924,8 +953,8 @@ class ChangingTemplateTest(VorlexTestCase):
         restless = mount_faulty(self) / "restless.dpk"
         result = self.run_vorlex("-t", restless, "-o", "/dev/stdout", "-p", "My")
         self.assertOutput(result, "package MyRestless;\r\nend.\r\n"
-                          'EInOutError: Cannot read file "%s": it changed while it was read, after the output had '
-                          "been given part of it\r\n" % restless, 1)
+                          'EInOutError: Cannot read file "%s": it changed while it was read, and the output has '
+                          "been given all of it as it was read\r\n" % restless, 1)
 
 
 @posix_only("a template read from a pipe is a POSIX matter")
@@ -1083,12 +1112,18 @@ class NamesTheKernelRefusesTest(VorlexTestCase):
         super().setUp()
         self.write("tpl.dpk", TEMPLATE)
 
-    def test_a_name_that_ends_in_a_slash_makes_no_folder(self):
-        result = self.run_vorlex("-t", "tpl.dpk", "-o", "newdir/")
-        name = str(self.dir / "newdir") + "/"
-        self.assertOutput(result, save_failed(name, 'Cannot create file "%s": the name ends in a path delimiter, which '
-                                                    "names a folder, not a file" % name), 1)
-        self.assertEqual(self.listing(), ["tpl.dpk"])
+    def test_a_folders_name_makes_no_folder(self):
+        # Each names a folder: refused before any folder is made, "sub" included.
+        (self.dir / "existing").mkdir()
+        for name, shown_name in (("newdir/", str(self.dir / "newdir") + "/"),
+                                 ("existing/sub/..", str(self.dir / "existing" / "sub") + "/.."),
+                                 ("newdir/sub/..", str(self.dir / "newdir" / "sub") + "/.."),
+                                 ("existing", str(self.dir / "existing"))):
+            with self.subTest(name=name):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+                self.assertOutput(result, save_failed(shown_name, 'Cannot create file "%s": %s'
+                                                      % (shown_name, FOLDER_NOT_FILE)), 1)
+                self.assertEqual(self.listing(), ["existing", "tpl.dpk"])
 
     def test_dot_dot_after_a_file_or_a_missing_name(self):
         self.write("afile", b"a file\n")

@@ -153,13 +153,14 @@ def saved(path, colors=False):
     return "File saved: %s\r\n" % (sgr(GREEN) + sgr(BLACK_BG) + text + RESET if colors else text)
 
 
-# The system's reason when a file stands where a folder must be made.
-# The system's reasons: the C library's on Linux, Windows' own (in Wine's English under
-# the tests' locale) on Windows.
+# The system's reasons: the C library's on Linux, Windows' own for the code that the
+# failing call gave (in Wine's English under the tests' locale) on Windows. A file where
+# a folder must be made: the folder's making fails as "already exists"; a failed write
+# of a disk that Wine sees fail with EIO: "not ready".
 WINDOWS_REASONS = {
-    "Not a directory": "Directory name invalid",
+    "Not a directory": "File already exists",
     "No such file or directory": "File not found",
-    "Input/output error": "I/O device error",
+    "Input/output error": "Not ready",
     "No space left on device": "Disk full",
     "Permission denied": "Access denied",
 }
@@ -176,6 +177,10 @@ NOT_A_DIRECTORY = reason("Not a directory")
 def no_output_dir(path, reason, colors=False):
     """The output folder could not be made: the message and the system's reason."""
     return error_lines('Cannot create output directory "%s"\r\nError: %s' % (shown(path), reason), colors)
+
+
+# Why a folder's name is no output, on every system.
+FOLDER_NOT_FILE = "the name is a folder's, not a file's"
 
 
 def save_failed(path, reason, colors=False):
@@ -441,7 +446,7 @@ class FailureTest(VorlexTestCase):
         (self.dir / "outdir").mkdir()
         path = self.dir / "outdir"
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "outdir")
-        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": Is a directory' % shown(path)), 1)
+        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": %s' % (shown(path), FOLDER_NOT_FILE)), 1)
         self.assertTrue(path.is_dir())
         self.assertEqual(self.listing(), ["outdir", "tpl.dpk"])
 
@@ -624,7 +629,7 @@ class SaveFaultTest(VorlexTestCase):
         target.mkdir()
         (target / "keep.txt").write_bytes(b"k")
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "outdir")
-        self.assertOutput(result, save_failed(target, 'Cannot create file "%s": Is a directory' % shown(target)), 1)
+        self.assertOutput(result, save_failed(target, 'Cannot create file "%s": %s' % (shown(target), FOLDER_NOT_FILE)), 1)
         self.assertOnlyFiles(self.dir, ["outdir", "tpl.dpk"])
         self.assertOnlyFiles(target, ["keep.txt"])
 
@@ -916,7 +921,7 @@ class ColorTest(VorlexTestCase):
         (self.dir / "outdir").mkdir()
         path = self.dir / "outdir"
         result = self.run_forced("-t", "tpl.dpk", "-o", "outdir")
-        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": Is a directory' % shown(path), colors=True), 1)
+        self.assertOutput(result, save_failed(path, 'Cannot create file "%s": %s' % (shown(path), FOLDER_NOT_FILE), colors=True), 1)
 
 
 @posix_only("Wine's console draws the colours itself (WindowsConsoleTest)")

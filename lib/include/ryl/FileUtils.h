@@ -20,9 +20,14 @@ std::string ExpandFileName(const std::string& fileName);
 /// True when something other than a directory exists under the name.
 bool FileExists(const std::string& fileName);
 /// 0 when the system can take the name for a file's, otherwise the reason: EISDIR for a
-/// name that ends in a delimiter (a folder's), and on Windows an invalid name for a colon
-/// that is not a drive's (a stream's).
+/// folder's name (one that ends in a delimiter, "." or ".."), ENAMETOOLONG for a part
+/// longer than the file system takes, and on Windows an invalid name for a character no
+/// name may hold, a colon that is not a drive's (a stream's) or a device's name (CON,
+/// NUL) as a folder.
 int FileNameError(const std::string& fileName);
+/// "Cannot create file "..."" and why: that the name is a folder's for EISDIR, else the
+/// system's reason for `errorNumber` (none for 0).
+std::string CannotCreateFileMessage(const std::string& fileName, int errorNumber);
 /// True when a directory exists under the name.
 bool DirectoryExists(const std::string& dirName);
 /// Creates the directory and every missing parent, as mkdir -p does; true when it exists
