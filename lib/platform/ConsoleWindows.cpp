@@ -34,6 +34,16 @@ SysError WriteConsoleText(HANDLE out, const char* data, std::size_t size) {
   return SysError();
 }
 
+// The system locale's OEM code page: the manifest makes the process's own (GetOEMCP)
+// UTF-8, as it does GetACP.
+UINT SystemOemCodePage() {
+  DWORD codePage = 0;
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t)) == 0)
+    return GetOEMCP();
+  return codePage;
+}
+
 // Text for a pipe or a file, in the code page that its reader decodes: cmd's `type` and
 // `for /f`, MSBuild's Exec and .NET's console read redirected text in the console's
 // output code page, or the OEM code page where the process has no console; `chcp 65001`
@@ -41,7 +51,7 @@ SysError WriteConsoleText(HANDLE out, const char* data, std::size_t size) {
 // conversion makes of it, as it does for cmd's own output.
 SysError WriteRedirectedText(HANDLE out, const char* data, std::size_t size) {
   UINT codePage = GetConsoleOutputCP();
-  if (codePage == 0) codePage = GetOEMCP();
+  if (codePage == 0) codePage = SystemOemCodePage();
   if (codePage == CP_UTF8) return WriteAll(out, data, size);
   const std::wstring text = FromUtf8(std::string(data, size));
   const int length = static_cast<int>(text.size());

@@ -142,11 +142,11 @@ SysError CreateDirectories(const std::string& name) {
   if (IsWideDirectory(path)) return SysError();
   if (IsShareRoot(path)) return SysError(UnreachableShare());
   const std::size_t root = RootLength(path);
-  if (path.size() <= root || path.back() == L':') return SysError(ENOENT);
   // A drive or share that is not there cannot be made either: why not, in the words of
   // the look that failed.
   if (root > 0 && !IsWideDirectory(path.substr(0, root) + L"\\"))
     return SysError(IsShareRoot(path.substr(0, root)) ? UnreachableShare() : ErrnoFromLastError(GetLastError()));
+  if (path.size() <= root || path.back() == L':') return SysError(ENOENT);
   // The missing folders, from the deepest up to the first that is there (or the root).
   std::vector<std::size_t> missing;
   for (std::size_t end = path.size(); end > root;) {

@@ -1212,6 +1212,34 @@ class WindowsPathTest(VorlexTestCase):
                 self.assertOutput(result, "File saved: %s\r\n" % shown_name, 0)
                 self.assertEqual(made.read_bytes(), DPK)
 
+    def test_names_windows_refuses_make_no_folder(self):
+        # A reserved character anywhere, or a device's name as a folder: refused before
+        # "newdir" or "sub" is made, in the system's words for the code it gives.
+        ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME = 3, 123
+        invalid = system_text(self, ERROR_INVALID_NAME)
+        for name in ("newdir/sub/x<y.dpk", "newdir/sub/x?.dpk", "newdir/sub/x|y.dpk", "newdir/sub/x*.dpk",
+                     "newdir/con/x.dpk", "newdir/Nul.txt/x.dpk", "newdir/COM1 /x.dpk",
+                     "newdir/sub/a:b.dpk"):
+            with self.subTest(name=name):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+                path = self.dir / name
+                self.assertOutput(result, save_failed(path, 'Cannot create file "%s": %s' % (shown(path), invalid)), 1)
+                self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
+        # A drive that is not there: the path is not found, not a file.
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "Q:\\x.dpk")
+        self.assertOutput(result, 'Cannot create output directory "Q:\\"\r\n'
+                          + error_lines("Error: " + system_text(self, ERROR_PATH_NOT_FOUND)), 1)
+        # An existing folder, and what names it: the sentence of a name that ends in a
+        # delimiter.
+        (self.dir / "D290").mkdir()
+        for name, named in (("D290", "D290"), ("D290/", "D290\\"), ("D290/sub/..", "D290")):
+            with self.subTest(name=name):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
+                path = shown(self.dir) + "\\" + named
+                self.assertOutput(result, 'An error occurred while saving the output file "%s"\r\n' % path
+                                  + error_lines('Error: Cannot create file "%s": %s' % (path, FOLDER_NOT_FILE)), 1)
+                self.assertEqual(e2e.VorlexTestCase.listing(self), ["D290", "tpl.dpk"])
+
     def test_the_manifest_asks_for_long_paths(self):
         data = pathlib.Path(e2e.EXE).read_bytes()
         self.assertTrue(b">true</longPathAware>" in data, "no longPathAware in the manifest")

@@ -13,6 +13,7 @@ import json
 import os
 import pathlib
 import random
+import re
 import shlex
 import shutil
 import stat
@@ -208,6 +209,19 @@ def model_output(template, values):
 
 # --- Running the program -----------------------------------------------------------
 
+# The system locale's OEM code page under each locale that the Windows build's tests run
+# Wine under: what redirected output is written in when the program has no console.
+OEM_CODE_PAGES = {"C.UTF-8": 437, "fr_FR.UTF-8": 850, "pl_PL.UTF-8": 852, "ru_RU.UTF-8": 866, "vi_VN.UTF-8": 1258}
+
+
+def can_encode(character, codec):
+    try:
+        character.encode(codec)
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
 class Result:
     def __init__(self, proc):
         self.code = proc.returncode
@@ -285,16 +299,17 @@ class VorlexTestCase(unittest.TestCase):
         shutil.copy2(EXE, self.exe)
         return as_user(uid=uid, groups=groups)
 
-    def run_on_pty(self, args, env, stdin_too):
-        """Runs vorlex with standard output (and, for a console, input and error) on a
-        new pseudo-terminal in raw mode; gives the process and all it wrote there."""
+    def run_on_pty(self, args, env, stdin_too, program=None):
+        """Runs vorlex (or `program`, a command line of the emulator's) with standard
+        output (and, for a console, input and error) on a new pseudo-terminal in raw
+        mode; gives the process and all it wrote there."""
         import pty
         import tty
         master, slave = pty.openpty()
         # Raw mode: the terminal must not turn our CR LF into CR CR LF on the way.
         tty.setraw(slave)
         try:
-            proc = subprocess.Popen(self.command(*args), cwd=str(self.dir), env=env,
+            proc = subprocess.Popen(EMULATOR + program if program else self.command(*args), cwd=str(self.dir), env=env,
                                     stdin=slave if stdin_too else subprocess.DEVNULL, stdout=slave,
                                     stderr=slave if stdin_too else subprocess.PIPE)
         finally:
@@ -327,6 +342,20 @@ class VorlexTestCase(unittest.TestCase):
 
     def assertOutput(self, result, text, code):
         self.assertEqual(result.text, text)
+        self.assertEqual(result.code, code)
+
+    def assertRedirected(self, result, text, code, env=None):
+        """Standard output, redirected, got `text` and the run ended with `code`: its UTF-8
+        on Linux; on Windows its bytes in the OEM code page of the run's locale, where a
+        character that the code page lacks is one byte of whatever the system's
+        conversion makes of it ('?' or a look-alike)."""
+        if not WINDOWS:
+            self.assertEqual(result.out, text.encode("utf-8"))
+        else:
+            codec = "cp%d" % OEM_CODE_PAGES[(env or self.env).get("VORLEX_WINE_LOCALE", "C.UTF-8")]
+            pattern = b"".join(re.escape(c.encode(codec)) if can_encode(c, codec) else b"." for c in text)
+            if not re.fullmatch(pattern, result.out, re.S):
+                self.assertEqual(result.out, text.encode(codec, "replace"))  # to show where they differ
         self.assertEqual(result.code, code)
 
     def listing(self):
@@ -1151,8 +1180,7 @@ class WindowsCommandLineTest(VorlexTestCase):
         self.write("tpl.dpk", UTF8_BOM + b"[<DESCRIPTION>][<LIBPREFIX>]")
         name = "Pakiet-\u017c\u00f3\u0142w.dpk"
         result = self.run_raw("-t tpl.dpk -o %s -d Za\u017c\u00f3\u0142\u0107" % name)
-        self.assertEqual(result.out, ("File saved: %s\r\n" % shown(self.dir / name)).encode("utf-8"))
-        self.assertEqual(result.code, 0)
+        self.assertRedirected(result, saved(self.dir / name), 0)
         self.assertEqual((self.dir / name).read_bytes(),
                          UTF8_BOM + "[Za\u017c\u00f3\u0142\u0107][]\r\n".encode("utf-8"))
         # Upper-casing is byte for byte: the placeholder in any case still matches and
@@ -1179,9 +1207,8 @@ def refused_value(short, long, code_page, character, position, declared=None):
     else:
         where = "code page %d, in which Delphi reads a template without a byte order mark" % code_page
         advice = "Save the template as UTF-8 with a byte order mark (BOM) and run again."
-    # As Result.text shows the UTF-8 that standard output gets.
     return error_lines("The value of -%s (--%s) cannot be written in %s: it holds %s at character %d.\r\n%s\r\n%s"
-                       % (short, long, where, shown_char, position, GARBLED_HINT, advice)).encode().decode("latin-1")
+                       % (short, long, where, shown_char, position, GARBLED_HINT, advice))
 
 
 def refused_half_surrogate(short, long, unit, position):
@@ -1287,9 +1314,11 @@ class TemplateEncodingTest(VorlexTestCase):
                 for option, long in (("-d", "description"), ("-v", "lib-version")):
                     result = self.run_vorlex("-t", "tpl.dpk", "-o", "new/out.dpk", "-p", "My", option, foreign,
                                              env=env)
-                    self.assertOutput(result, refused_value(option[1], long, code_page, character, position), 1)
+                    self.assertRedirected(result, refused_value(option[1], long, code_page, character, position), 1,
+                                          env)
                 result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", foreign, env=env)
-                self.assertOutput(result, refused_value("d", "description", code_page, character, position), 1)
+                self.assertRedirected(result, refused_value("d", "description", code_page, character, position), 1,
+                                      env)
                 self.assertEqual((self.dir / "out.dpk").read_bytes(), b"old")
                 self.assertEqual(self.listing(), ["out.dpk", "tpl.dpk"])
 
@@ -1300,7 +1329,7 @@ class TemplateEncodingTest(VorlexTestCase):
         self.write("tpl.dpk", self.TEMPLATE)
         garbled = "Za\u253c\u255d\u251c\u2502\u253c\u00e9\u2500\u00e7"
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", garbled, env=env)
-        self.assertOutput(result, refused_value("d", "description", 1250, "\u253c", 3), 1)
+        self.assertRedirected(result, refused_value("d", "description", 1250, "\u253c", 3), 1, env)
         self.assertEqual(self.listing(), ["tpl.dpk"])
 
     @unittest.skipUnless(WINDOWS, "a Windows system's code page")
@@ -1315,7 +1344,7 @@ class TemplateEncodingTest(VorlexTestCase):
         self.assertEqual((self.dir / "out.dpk").read_bytes(), self.expected(b"Th\xfd vi\xea\xf2n ky\xec"))
         self.assertEqual(b"Th\xfd vi\xea\xf2n ky\xec".decode("cp1258"), "Th\u01b0 vi\u00ea\u0323n ky\u0301")
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", "\u03a9", env=env)
-        self.assertOutput(result, refused_value("d", "description", 1258, "\u03a9", 1), 1)
+        self.assertRedirected(result, refused_value("d", "description", 1258, "\u03a9", 1), 1, env)
 
     @unittest.skipUnless(WINDOWS, "a Windows command line in UTF-16")
     def test_half_of_a_surrogate_pair_is_refused_everywhere(self):
@@ -1363,8 +1392,8 @@ class TemplateEncodingTest(VorlexTestCase):
                             expected = (start + filled).encode(codec)
                         except UnicodeEncodeError as e:
                             at = value.index(filled[e.start - len(start)])
-                            self.assertOutput(result, refused_value("d", "description", 0, value[at], at + 1,
-                                                                    declared="windows-1250"), 1)
+                            self.assertRedirected(result, refused_value("d", "description", 0, value[at], at + 1,
+                                                                        declared="windows-1250"), 1, env)
                             self.assertEqual((self.dir / "out.dproj").read_bytes(), b"old")
                             continue
                     self.assertOutput(result, saved(self.dir / "out.dproj"), 0)
@@ -1379,8 +1408,7 @@ class TemplateEncodingTest(VorlexTestCase):
         self.write("tpl.dpk", self.TEMPLATE)
         out = self.dir / "Za\u017c\u00f3\u0142\u0107" / "D290" / "MyWidgets.dpk"
         result = self.run_vorlex("-t", "tpl.dpk", "-o", out, "-d", "r\u00e9seau", "-p", "My", env=env)
-        self.assertEqual(result.out, saved(out).encode("utf-8"))
-        self.assertEqual(result.code, 0)
+        self.assertRedirected(result, saved(out), 0, env)
         self.assertEqual(out.read_bytes(), self.expected(b"r\xe9seau"))
 
 
@@ -1463,6 +1491,25 @@ class WindowsConsoleTest(VorlexTestCase):
                 cells = parse_console(data.decode("utf-8", "replace"))
                 # Found whole, in the saved path's own colour.
                 self.assertEqual({fg for fg, _ in self.colours_of(cells, shown(out))}, {GREEN})
+
+    def test_redirected_text_is_in_the_consoles_code_page(self):
+        # What cmd's `type` and `for /f`, MSBuild and .NET decode: the console's code page,
+        # the OEM one of the system where the program has none; after chcp 65001, UTF-8.
+        shutil.copy(self.exe, self.dir / "vorlex.exe")
+        self.write("tpl.dpk", TEMPLATE)
+        for locale, folder, code_page in (("pl_PL.UTF-8", "Za\u017c\u00f3\u0142\u0107", 852),
+                                          ("ru_RU.UTF-8", "\u041f\u0440\u043e\u0435\u043a\u0442", 866)):
+            env = dict(self.locale_env(locale), TERM="xterm")
+            expected = saved(self.dir / folder / "x.dpk")
+            with self.subTest(locale=locale, console=False):
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "%s/x.dpk" % folder, env=env)
+                self.assertEqual((result.code, result.out), (0, expected.encode("cp%d" % code_page)))
+            for chcp, codec in (("", "cp%d" % code_page), ("chcp 65001 >nul & ", "utf-8")):
+                with self.subTest(locale=locale, console=True, chcp=chcp):
+                    line = r"%svorlex.exe -t tpl.dpk -o %s\x.dpk > log.txt" % (chcp, folder)
+                    proc, _ = self.run_on_pty([], env, stdin_too=True, program=["cmd", "/c", line])
+                    self.assertEqual(proc.wait(timeout=60), 0)
+                    self.assertEqual((self.dir / "log.txt").read_bytes(), expected.encode(codec))
 
     def test_help_colours_only_its_tags(self):
         code, cells = self.run_in_console("-h")

@@ -37,5 +37,35 @@ TEST(WindowsFileNameTest, NamesAreUtf8WhateverTheCodePage) {
   EXPECT_EQ(ReadBytes(dir.File("zolw.dpk")), "x");
 }
 
+// The names Windows refuses are told apart from those it takes by their parts alone,
+// before any folder is made for them.
+TEST(WindowsFileNameTest, ReservedCharactersAndDevicesAsFoldersAreInvalid) {
+  const struct {
+    const char* name;
+    bool valid;
+  } kCases[] = {
+      {"C:\\Out\\D290\\MyWidgets.dpk", true},
+      {"C:\\Out\\x<y.dpk", false},
+      {"C:\\Out\\x>y.dpk", false},
+      {"C:\\Out\\x|y.dpk", false},
+      {"C:\\Out\\x?.dpk", false},
+      {"C:\\Out\\x*.dpk", false},
+      {"C:\\Out\\x\"y.dpk", false},
+      {"C:\\Out\\x\ty.dpk", false},
+      {"C:\\Out\\a:b.dpk", false},
+      {"C:\\con\\x.dpk", false},
+      {"C:\\Out\\nul.txt\\x.dpk", false},
+      {"C:\\Out\\LPT9  \\x.dpk", false},
+      {"C:\\Out\\COM0\\x.dpk", true},
+      {"C:\\Out\\CONSOLE\\x.dpk", true},
+      {"C:\\Out\\COM10\\x.dpk", true},
+      {"C:\\Out\\NUL", true},           // the device itself, as the last part
+      {"\\\\?\\C:\\con\\x.dpk", true},  // taken as it stands
+      {"\\\\?\\C:\\x?.dpk", false},
+      {"\\\\.\\NUL", true},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(FileNameError(c.name) == 0, c.valid) << c.name;
+}
+
 }  // namespace
 }  // namespace ryl
