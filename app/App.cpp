@@ -59,7 +59,9 @@ std::string ShownErrors(const TRyCmdLineParser& clp) {
 std::string ShownCharacter(const TTextRefusal& refusal) {
   char number[16] = "";
   (void)std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(refusal.character));
-  if (refusal.character < 0xA0 || refusal.IsHalfSurrogate() || ConShownText(refusal.bytes) != refusal.bytes)
+  const bool printableAscii = refusal.character > 0x20 && refusal.character < 0x7F;
+  if ((refusal.character < 0xA0 && !printableAscii) || refusal.IsHalfSurrogate() ||
+      ConShownText(refusal.bytes) != refusal.bytes)
     return number;
   return std::string(number) + " '" + refusal.bytes + "'";
 }
@@ -233,10 +235,28 @@ void TApp::PerformMainAction() {
 void TApp::RefuseValue(const TRyTextTemplate& tpl, const TValueRefusal& refusal) {
   const std::string endl(ENDL);
   SetExitCode(kExitOtherError);
-  if (refusal.Utf16)
-    return DisplayError("Template file \"" + ConShownFileName(AppParams.TemplateFile) +
-                        "\" is UTF-16 text, which Vorlex cannot edit." + endl +
-                        "Save it as UTF-8 with a byte order mark (BOM) and run again.");
+  const std::string templateFile = "Template file \"" + ConShownFileName(AppParams.TemplateFile) + "\"";
+  const Placeholder& p = kPlaceholders[refusal.Pair];
+  switch (refusal.Kind) {
+    case vrUtf16:
+      return DisplayError(templateFile + " is UTF-16 text, which Vorlex cannot edit." + endl +
+                          "Save it as UTF-8 with a byte order mark (BOM) and run again.");
+    case vrUtf8WithoutBom: {
+      const std::string codePage = "code page " + std::to_string(tpl.ValueCodePage());
+      return DisplayError(templateFile + " is UTF-8 without a byte order mark (BOM), which Delphi reads in " +
+                          codePage + "." + endl +
+                          RefusalLine(p.shortName, p.longName, refusal.Text,
+                                      "cannot be written into it in one encoding with its text") +
+                          endl + "Save the template as \"UTF-8 with BOM\" in Notepad or VS Code, or in " + codePage +
+                          ", and run again.");
+    }
+    case vrXmlMarkup:
+      return DisplayError(
+          RefusalLine(p.shortName, p.longName, refusal.Text, "cannot be written into an XML template as it stands") +
+          endl + "Write " + (refusal.Text.character == '<' ? "&lt;" : "&amp;") + " for it and run again.");
+    case vrCodePage:
+      break;
+  }
   std::string where = "code page " + std::to_string(tpl.ValueCodePage()) +
                       ", in which Delphi reads a template without a byte order mark";
   std::string advice = "Save the template as UTF-8 with a byte order mark (BOM) and run again.";
@@ -244,7 +264,6 @@ void TApp::RefuseValue(const TRyTextTemplate& tpl, const TValueRefusal& refusal)
     where = "the encoding \"" + ConShownText(tpl.DeclaredEncoding()) + "\" that the template's XML declaration names";
     advice = "Name encoding=\"UTF-8\" in the declaration and run again.";
   }
-  const Placeholder& p = kPlaceholders[refusal.Pair];
   std::string text = RefusalLine(p.shortName, p.longName, refusal.Text, "cannot be written in " + where) + endl +
                      GarbledHint(refusal.Text);
   // Nothing about the template makes room for a half of a surrogate pair.

@@ -16,6 +16,7 @@
 #include "TextFileParts.h"
 #include "TextGather.h"
 #include "TextPipeline.h"
+#include "Utf8.h"
 #include "platform/InputFile.h"
 #include "platform/OutputFile.h"
 #include "ryl/Errors.h"
@@ -117,6 +118,11 @@ TRyTextTemplate::TRyTextTemplate(const std::string& fileName)
   XmlStart xml = XmlStartOf(first);
   xml_ = xml.isXml;
   declared_ = std::move(xml.declaredEncoding);
+  // What was read before any value is written is all that can tell: a block that the
+  // file goes on after may cut its last character short.
+  const std::uint32_t system = FileCodePage();
+  utf8WithoutBom_ = encoding_ == teAnsi && !xml_ && system != 0 && system != kCodePageUtf8 &&
+                    IsUtf8OutsideAscii(first, f.firstRead == f.blockSize);
 }
 
 TRyTextTemplate::~TRyTextTemplate() = default;
@@ -131,14 +137,38 @@ std::uint32_t TRyTextTemplate::ValueCodePage() const {
   return named != 0 ? named : kCodePageAscii;
 }
 
+namespace {
+
+// The first character outside ASCII of a value, as TextInCodePage counts its position.
+std::optional<TTextRefusal> OutsideAsciiIn(std::string_view value) {
+  std::size_t position = 1;
+  for (std::size_t at = 0; at < value.size(); ++position) {
+    const Utf8Char c = DecodeUtf8(value.substr(at));
+    const std::size_t length = std::max<std::size_t>(c.length, 1);
+    if (c.length != 1)
+      return TTextRefusal{c.length == 0 ? U'\uFFFD' : c.code, position, std::string(value.substr(at, length))};
+    at += length;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<TValueRefusal> TRyTextTemplate::TakeValues(std::span<const TReplacement> pairs) {
-  if (encoding_ == teUtf16LE || encoding_ == teUtf16BE) return TValueRefusal{true, 0, {}};
+  if (encoding_ == teUtf16LE || encoding_ == teUtf16BE) return TValueRefusal{vrUtf16, 0, {}};
+  if (utf8WithoutBom_)
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+      if (std::optional<TTextRefusal> outside = OutsideAsciiIn(pairs[k].newPart))
+        return TValueRefusal{vrUtf8WithoutBom, k, std::move(*outside)};
   const std::uint32_t codePage = ValueCodePage();
   std::vector<std::string> oldParts, newParts(pairs.size());
   for (std::size_t k = 0; k < pairs.size(); ++k) {
     oldParts.emplace_back(pairs[k].oldPart);
+    if (xml_)
+      if (std::optional<TTextRefusal> markup = XmlMarkupIn(pairs[k].newPart))
+        return TValueRefusal{vrXmlMarkup, k, std::move(*markup)};
     if (std::optional<TTextRefusal> refusal = TextInCodePage(pairs[k].newPart, codePage, newParts[k]))
-      return TValueRefusal{false, k, std::move(*refusal)};
+      return TValueRefusal{vrCodePage, k, std::move(*refusal)};
   }
   oldParts_ = std::move(oldParts);
   newParts_ = std::move(newParts);

@@ -50,7 +50,12 @@ TEST(TextEncodingTest, XmlIsToldByItsStartAndItsDeclaration) {
       {"<?xml version=\"1.0\"?><Project encoding=\"x\">", true, ""},  // only the declaration's own
       {"<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">", true, ""},
       {"\xEF\xBB\xBF<Project>", true, ""},
-      {" <?xml version=\"1.0\"?>", false, ""},                      // only at the very start
+      {" <?xml version=\"1.0\"?>", true, ""},  // white space and comments come first
+      {"\r\n\r\n<Project>", true, ""},
+      {"<!-- by the IDE -->\r\n<Project>", true, ""},
+      {"\xEF\xBB\xBF  <!-- a --><!--b-->\t<?xml version=\"1.0\" encoding=\"latin1\"?>", true, "latin1"},
+      {"<!-- a comment that the first bytes cut short <Project>", false, ""},
+      {"<!-- a --> package <LIBPREFIX>;", false, ""},
       {"<?xml version=\"1.0\" encoding=\"windows-1250", true, ""},  // a name cut short is none
       {"{$DESCRIPTION '<?xml'}", false, ""},
   };
@@ -77,6 +82,17 @@ TEST(TextEncodingTest, CodePagesByTheNamesXmlGivesThem) {
       {"Shift_JIS", 932},
       {"IBM852", 852},
       {"cp1251", 1251},
+      {"latin1", 28591},  // the aliases of Windows' own table
+      {"ISO_8859-1", 28591},
+      {"iso_8859-1:1987", 28591},
+      {"iso8859-2", 28592},
+      {"Latin2", 28592},
+      {"l9", 28605},
+      {"x-cp1250", 1250},
+      {"CP1252", 1252},
+      {"cp367", kCodePageAscii},
+      {"koi8r", 20866},
+      {"sjis", 932},
       {"windows-", 0},
       {"windows-12500", 0},
       {"iso-8859-12", 0},
@@ -85,6 +101,58 @@ TEST(TextEncodingTest, CodePagesByTheNamesXmlGivesThem) {
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(CodePageNamed(c.name), c.codePage) << c.name;
+}
+
+// A value that would change the markup of the XML it goes into: '<', and an '&' that
+// begins no reference; its place counted in characters.
+TEST(TextEncodingTest, MarkupInAValueForXml) {
+  const struct {
+    std::string_view value;
+    char32_t character;  // 0 for none
+    std::size_t position;
+  } cases[] = {
+      {"Widgets runtime package", 0, 0},
+      {"Tom &amp; Jerry &lt;3 &#38; &#x26; &my.entity; &_x:y-1;", 0, 0},
+      {"Tom & Jerry", U'&', 5},
+      {"a<b", U'<', 2},
+      {"&amp", U'&', 1},
+      {"&#;", U'&', 1},
+      {"&#x;", U'&', 1},
+      {"&#x1g;", U'&', 1},
+      {"&1a;", U'&', 1},
+      {"&;", U'&', 1},
+      {"\xC5\xBC\xC3\xB3&", U'&', 3},  // after two characters of four bytes
+      {"x>y", 0, 0},                   // '>' alone changes no markup
+  };
+  for (const auto& c : cases) {
+    const std::optional<TTextRefusal> refusal = XmlMarkupIn(c.value);
+    ASSERT_EQ(refusal.has_value(), c.character != 0) << c.value;
+    if (refusal) {
+      EXPECT_EQ(*refusal, (TTextRefusal{c.character, c.position, std::string(1, static_cast<char>(c.character))}));
+    }
+  }
+}
+
+// UTF-8 that holds more than ASCII, as far as the bytes go: a character cut short at
+// the end counts where the text goes on.
+TEST(TextEncodingTest, Utf8OutsideAsciiAsFarAsItIsRead) {
+  const struct {
+    std::string_view text;
+    bool cutShort;
+    bool outside;
+  } cases[] = {
+      {"package Widgets;", false, false},
+      {"{ \xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 }", false, true},
+      {"{ \xBF }", false, false},            // Windows-1250's z with a dot: no UTF-8
+      {"\xC5\xBC then \xBF", false, false},  // some UTF-8, then a byte of another code page
+      {"\xED\xA0\x80", false, false},        // a half of a surrogate pair is no character
+      {"x \xC5", true, true},
+      {"x \xE2\x94", true, true},
+      {"x \xC5", false, false},
+      {"x \xE2\x41", true, false},
+      {"", true, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsUtf8OutsideAscii(c.text, c.cutShort), c.outside) << c.text;
 }
 
 TEST(TextEncodingTest, AsciiGoesInAsItIsEverywhere) {

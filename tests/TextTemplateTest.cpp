@@ -60,7 +60,7 @@ TEST(TextTemplateTest, AUtf16TemplateTakesNoValue) {
     TRyTextTemplate tpl(dir.File("t"));
     const std::optional<TValueRefusal> refusal = tpl.TakeValues({});
     ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->Utf16);
+    EXPECT_EQ(refusal->Kind, vrUtf16);
   }
 }
 

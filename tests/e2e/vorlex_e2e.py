@@ -1376,7 +1376,9 @@ class TemplateEncodingTest(VorlexTestCase):
         declared = '<?xml version="1.0" encoding="windows-1250"?>\r\n'
         for name, _, value, _, _ in self.LOCALES:
             for start, codec in (("", "utf-8"), ("\ufeff", "utf-8"), (declared, "cp1250"),
-                                 ('<?xml version="1.0" encoding="utf-8"?>\r\n', "utf-8")):
+                                 ('<?xml version="1.0" encoding="utf-8"?>\r\n', "utf-8"),
+                                 ("<!-- Made by the IDE -->\r\n", "utf-8"), ("\r\n", "utf-8"), ("  ", "utf-8"),
+                                 (declared.replace("windows-1250", "latin2"), "iso-8859-2")):
                 with self.subTest(locale=name, start=start):
                     env = self.locale_env(name)
                     self.write("tpl.dproj", (start + self.DPROJ).encode("utf-8"))
@@ -1393,7 +1395,7 @@ class TemplateEncodingTest(VorlexTestCase):
                         except UnicodeEncodeError as e:
                             at = value.index(filled[e.start - len(start)])
                             self.assertRedirected(result, refused_value("d", "description", 0, value[at], at + 1,
-                                                                        declared="windows-1250"), 1, env)
+                                                                        declared=start.split('"')[3]), 1, env)
                             self.assertEqual((self.dir / "out.dproj").read_bytes(), b"old")
                             continue
                     self.assertOutput(result, saved(self.dir / "out.dproj"), 0)
@@ -1401,6 +1403,66 @@ class TemplateEncodingTest(VorlexTestCase):
                     self.assertEqual(data, expected)
                     if WINDOWS or codec == "utf-8":
                         self.assertEqual(ElementTree.fromstring(data).find(".//{*}DCC_Description").text, value)
+
+    def test_markup_in_a_value_for_xml_is_refused(self):
+        # A '<' or a bare '&' would leave the file no XML; a reference goes in as it is.
+        self.write("tpl.dproj", ("<!-- x -->\r\n" + self.DPROJ).encode("utf-8"))
+        for value, character, position, write in (("Tom & Jerry", "&", 5, "&amp;"), ("a<b", "<", 2, "&lt;"),
+                                                  ("&amp", "&", 1, "&amp;"), ("x&#;", "&", 2, "&amp;")):
+            with self.subTest(value=value):
+                result = self.run_vorlex("-t", "tpl.dproj", "-o", "new/out.dproj", "-d", value)
+                self.assertOutput(result, error_lines(
+                    "The value of -d (--description) cannot be written into an XML template as it stands: it holds "
+                    "U+%04X '%s' at character %d.\r\nWrite %s for it and run again." % (ord(character), character,
+                                                                                     position, write)), 1)
+                self.assertEqual(self.listing(), ["tpl.dproj"])
+        value = "Tom &amp; Jerry &lt;3 &#38; &#x26; &my.entity;"
+        result = self.run_vorlex("-t", "tpl.dproj", "-o", "out.dproj", "-d", value)
+        self.assertOutput(result, saved(self.dir / "out.dproj"), 0)
+        self.assertIn(b"<DCC_Description>" + value.encode() + b"</DCC_Description>",
+                      (self.dir / "out.dproj").read_bytes())
+        # A .dpk is no XML: its values go in as they are.
+        self.write("tpl.dpk", self.TEMPLATE)
+        result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", "Tom & Jerry <3", "-p", "My")
+        self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+        self.assertEqual((self.dir / "out.dpk").read_bytes(), self.expected(b"Tom & Jerry <3"))
+
+    # A template as Notepad and VS Code save it by default: UTF-8 without a byte order
+    # mark, which Delphi reads in the system's code page.
+    NOTEPAD = "package <LIBPREFIX>Widgets;\r\n{ %s }\r\n{$DESCRIPTION '<DESCRIPTION>'}\r\nend.\r\n"
+
+    @unittest.skipUnless(WINDOWS, "a Windows system's code page")
+    def test_a_utf8_template_without_a_byte_order_mark_takes_only_ascii(self):
+        for name, code_page, value in (("pl_PL.UTF-8", 1250, "Wid\u017cety"), ("ru_RU.UTF-8", 1251,
+                                                                             "\u0412\u0438\u0434\u0436\u0435\u0442\u044b")):
+            with self.subTest(locale=name):
+                env = self.locale_env(name)
+                notepad = self.NOTEPAD % value
+                template = self.write("tpl.dpk", notepad.encode("utf-8"))
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "np/Widgets.dpk", "-d", value, "-p", "My", env=env)
+                first = value[[c < "\x80" for c in value].index(False)]
+                self.assertRedirected(result, error_lines(
+                    'Template file "%s" is UTF-8 without a byte order mark (BOM), which Delphi reads in code page '
+                    '%d.\r\nThe value of -d (--description) cannot be written into it in one encoding with its text: '
+                    "it holds U+%04X '%s' at character %d.\r\nSave the template as \"UTF-8 with BOM\" in Notepad or "
+                    "VS Code, or in code page %d, and run again." % (shown(template), code_page, ord(first), first,
+                                                                     value.index(first) + 1, code_page)), 1, env)
+                self.assertEqual(self.listing(), ["tpl.dpk"])
+                # ASCII values: the template's bytes as they are, the values beside them.
+                result = self.run_vorlex("-t", "tpl.dpk", "-o", "np/Widgets.dpk", "-d", "Widgets", "-p", "My",
+                                         env=env)
+                self.assertRedirected(result, saved(self.dir / "np" / "Widgets.dpk"), 0, env)
+                self.assertEqual((self.dir / "np" / "Widgets.dpk").read_bytes(),
+                                 notepad.replace("<LIBPREFIX>", "My").replace("<DESCRIPTION>", "Widgets")
+                                 .encode("utf-8"))
+                shutil.rmtree(self.dir / "np")
+                # Text in the code page that is no UTF-8, or UTF-8 of ASCII alone, takes any value.
+                for text in (notepad.encode("cp%d" % code_page), self.TEMPLATE):
+                    self.write("tpl.dpk", text)
+                    result = self.run_vorlex("-t", "tpl.dpk", "-o", "out.dpk", "-d", value, "-p", "My", env=env)
+                    self.assertRedirected(result, saved(self.dir / "out.dpk"), 0, env)
+                    self.assertIn(value.encode("cp%d" % code_page), (self.dir / "out.dpk").read_bytes())
+                    (self.dir / "out.dpk").unlink()
 
     @unittest.skipUnless(WINDOWS, "a Windows system's code page")
     def test_a_path_outside_the_code_page_is_still_made(self):

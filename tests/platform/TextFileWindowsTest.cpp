@@ -123,7 +123,7 @@ TEST(WindowsTextTemplateTest, TakeValuesRefusesTheFirstItCannotWrite) {
   const std::array<TReplacement, 2> refused = {{{"<A>", "x"}, {"<B>", "y\xED\xA0\x80"}}};
   const std::optional<TValueRefusal> refusal = tpl.TakeValues(refused);
   ASSERT_TRUE(refusal);
-  EXPECT_FALSE(refusal->Utf16);
+  EXPECT_EQ(refusal->Kind, vrCodePage);
   EXPECT_EQ(refusal->Pair, 1u);
   EXPECT_EQ(refusal->Text, (TTextRefusal{0xD800, 2, "\xED\xA0\x80"}));
 }

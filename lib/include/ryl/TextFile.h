@@ -59,7 +59,17 @@ std::optional<TTextRefusal> TextInCodePage(std::string_view text, std::uint32_t 
 std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text);
 
 /// The code page for an encoding's name as an XML declaration gives it ("UTF-8",
-/// "windows-1250", "ISO-8859-2"; letter case aside); 0 for a name not known here.
+/// "windows-1250", "ISO-8859-2"; letter case aside), aliases that Windows' own table
+/// knows ("latin1", "iso_8859-2", "cp1252") included; 0 for a name not known here.
 std::uint32_t CodePageNamed(std::string_view name);
+
+/// The first character of a value that would change the markup of the XML it goes into:
+/// a '<', or an '&' that begins no character or entity reference ("&amp;", "&#38;",
+/// "&#x26;"); its position counted in characters as TextInCodePage counts them.
+std::optional<TTextRefusal> XmlMarkupIn(std::string_view value);
+
+/// True when `text` is UTF-8 and holds a character outside ASCII; a character that
+/// `text` cuts short at its end counts as one, where `cutShort` says the text goes on.
+bool IsUtf8OutsideAscii(std::string_view text, bool cutShort);
 
 }  // namespace ryl

@@ -15,11 +15,21 @@
 
 namespace ryl {
 
+/// What keeps a template from taking a value.
+enum TValueRefusalKind {
+  vrCodePage,        ///< a character that the code page of the template's values lacks
+  vrUtf16,           ///< the template is UTF-16 text, which no 8-bit value goes into
+  vrUtf8WithoutBom,  ///< the template's text is UTF-8 without a byte order mark, which its
+                     ///< reader takes for the system's code page: a value outside ASCII
+                     ///< would go in beside it in another encoding than its own
+  vrXmlMarkup,       ///< an XML template, and a '<' or an '&' that begins no reference
+};
+
 /// Why a template cannot take the values it is given.
 struct TValueRefusal {
-  bool Utf16 = false;    ///< the template is UTF-16 text, which no 8-bit value goes into
-  std::size_t Pair = 0;  ///< otherwise: the place, among the pairs, of the value refused
-  TTextRefusal Text;     ///< and its first character that cannot be written, and where
+  TValueRefusalKind Kind = vrCodePage;  ///< what keeps it from taking the value
+  std::size_t Pair = 0;                 ///< but for vrUtf16: the place, among the pairs, of the value refused
+  TTextRefusal Text;                    ///< and its first character that cannot be written, and where
 };
 
 /// A template file opened for ReplaceInto: it is opened once, its first bytes are read
@@ -38,7 +48,7 @@ class TRyTextTemplate {
   /// The encoding that the template's first bytes announce.
   TTextEncoding Encoding() const { return encoding_; }
   /// True for an XML file (a Delphi project, an MSBuild file): its text begins, after
-  /// any byte order mark, with "<?xml" or "<Project".
+  /// any byte order mark, white space and comments, with "<?xml" or "<Project".
   bool IsXml() const { return xml_; }
   /// The encoding that an XML template's declaration names ("windows-1250"), as it
   /// stands there; empty where it names none.
@@ -50,9 +60,17 @@ class TRyTextTemplate {
   /// they are, and for UTF-16, whose values TakeValues refuses.
   std::uint32_t ValueCodePage() const;
 
+  /// True where the text's first bytes are UTF-8 without a byte order mark and hold a
+  /// character outside ASCII, while the file is read in a code page that is not UTF-8
+  /// (Windows; not for XML, which is UTF-8 by its own rule).
+  bool IsUtf8WithoutBom() const { return utf8WithoutBom_; }
+
   /// Takes the pairs whose old parts ReplaceInto replaces: each new part the program's
   /// text, which goes in as ValueCodePage holds it (TextInCodePage). Nothing when all
-  /// are taken; else why not, for the first that cannot be, and then none is.
+  /// are taken; else why not, for the first that cannot be, and then none is. A value
+  /// outside ASCII is refused for a template that IsUtf8WithoutBom (vrUtf8WithoutBom,
+  /// before any other value's refusal), and one that would change an XML template's
+  /// markup for an XML template (vrXmlMarkup, XmlMarkupIn).
   std::optional<TValueRefusal> TakeValues(std::span<const TReplacement> pairs);
 
   /// What LoadFromFile of the template, std::move(list).GetText(), ReplaceEach with the
@@ -76,6 +94,7 @@ class TRyTextTemplate {
   std::unique_ptr<TOpenFile> file_;
   TTextEncoding encoding_ = teAnsi;
   bool xml_ = false;
+  bool utf8WithoutBom_ = false;
   std::string declared_;
   std::vector<std::string> oldParts_, newParts_;  // what TakeValues took
 };
