@@ -24,8 +24,10 @@ from user_text import code_blocks  # noqa: E402  (the maker of README.txt knows 
 
 OPTIONS = None
 VERSIONS = ["260", "270", "280", "290", "370"]
-CONTENTS = ["LICENSE.txt", "README.txt", "build.bat", "template.dpk", "vorlex.exe"]
-TEXTS = ["LICENSE.txt", "README.txt", "build.bat", "template.dpk"]
+CONTENTS = ["LICENSE.txt", "README.txt", "Source/Widgets.Controls.pas", "Source/Widgets.Core.pas", "build.bat",
+            "template.dpk", "vorlex.exe"]
+TEXTS = ["LICENSE.txt", "README.txt", "Source/Widgets.Controls.pas", "Source/Widgets.Core.pas", "build.bat",
+         "template.dpk"]
 # What a Windows user's README has no use for: Linux's signals, limits, folders,
 # commands and quoting, and the developer's build tree.
 NOT_FOR_WINDOWS = ["Linux", "SIGINT", "SIGHUP", "SIGKILL", "nohup", "ulimit", "umask", "/tmp", "/dev/",
@@ -158,15 +160,16 @@ class BuildBatTest(ZipTestCase):
                 self.assert_package(folder / ("D" + version) / "MyWidgets.dpk", version, b"My")
 
     def test_the_example_fits_itself(self):
-        # Copied with a Source folder beside the template, as the README lays it out:
-        # every unit that every package names is found from where that package is.
+        # As it comes: every unit that every package names is found from where that
+        # package is, and is the unit it is named as.
         folder, _ = ZIP.unpack()
         template = (folder / "template.dpk").read_text("ascii")
-        units = re.findall(r"\bin\s+'([^']+)'", template)
+        units = re.findall(r"\b([\w.]+)\s+in\s+'([^']+)'", template)
         self.assertGreater(len(units), 0)
-        (folder / "Source").mkdir()
-        for unit in units:
-            (folder / "Source" / unit.replace("\\", "/").rsplit("/", 1)[-1]).write_bytes(b"unit x;\r\nend.\r\n")
+        for name, path in units:
+            with self.subTest(unit=name):
+                source = (folder / "D290" / path.replace("\\", "/")).resolve().read_bytes().decode("ascii")
+                self.assertRegex(source, r"(?m)^unit %s;\r$" % re.escape(name))
         proc = self.cmd(folder, "/c", "build.bat")
         self.assertEqual(proc.returncode, 0, proc.stdout.decode(errors="replace"))
         packages = sorted(folder.glob("D*/*.dpk"))
@@ -275,6 +278,9 @@ class ReadmeRecipeTest(ZipTestCase):
                                                       "project command", "project template"]))
 
     def test_the_first_run_prints_and_writes_what_the_readme_shows(self):
+        # A user can run it before reading on: it stands within the first 30 lines.
+        first = ZIP.readme().split("\r\n").index("    " + self.blocks["command"]) + 1
+        self.assertLessEqual(first, 30)
         folder, _ = ZIP.unpack()
         proc = self.typed(folder, self.blocks["command"])
         out = proc.stdout.decode(errors="replace")
