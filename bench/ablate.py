@@ -24,8 +24,8 @@ VARIANTS = {
                       [("lib/TextPipeline.cpp", "  split_.SetCrLfOnly(std::none_of(", "  split_.SetCrLfOnly(false && std::none_of(")]),
     "plain-line-scan": ("line ends looked for a byte at a time, not sixteen (SSE2)",
                         [("lib/Lines.h", "#if defined(__SSE2__)", "#if 0")]),
-    "stages-in-turn": ("the placeholders replaced by a stage each, one after another, where one scan fits a run of them",
-                       [("lib/TextPipeline.cpp", "const std::size_t run = oneScan ?", "const std::size_t run = false && oneScan ?")]),
+    "plain-part-scan": ("a placeholder's first byte looked for by a compare at every byte, not memchr",
+                        [("lib/PartFinder.h", "      anchored_ = std::count(", "      anchored_ = false && std::count(")]),
 }
 
 

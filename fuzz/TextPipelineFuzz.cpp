@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string made;
   auto sink = [&](std::string_view bytes) { made += bytes; };
-  ryl::TextPipeline pipeline(pairs, ignoreCase, ryl::TextNext(sink));
+  ryl::TextPipeline pipeline(pairs, ignoreCase, ryl::ByteSink(sink));
   std::size_t at = 0;
   for (std::size_t k = 0; at < text.size(); ++k) {
     const std::size_t piece = cuts.empty() ? text.size() : std::min(text.size() - at, 1 + cuts[k % cuts.size()]);

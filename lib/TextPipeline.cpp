@@ -4,38 +4,81 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ReplaceEachStage.h"
-
 namespace ryl {
 
-void JoinLinesStage::Put(std::string_view bytes, TextNext next) {
+// Lines that end in CR LF are their own join: a run of them goes on as one piece, and
+// the rule tells only the line ends that the join changes or that may be the last.
+// (Two pieces a line took 55% of the run on 20 MB of ordinary lines.)
+void JoinLinesStage::Put(std::string_view bytes, ByteSink next) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (!ended_) {
-    const LineRule::Line line = rule_.NextLine(p, end);
-    // A line end goes out as CR LF once another line is seen: none after the last.
-    if (!line.text.empty()) {
+    rule_.Settle(p, end);
+    // The run ends at a line end other than CR LF, or at one that nothing but byte 26
+    // or the end of these bytes follows.
+    const char* q = p;
+    for (;;) {
+      q = FindLineEnd(q, end, kEndOfFile);
+      if (end - q < 3 || q[0] != '\r' || q[1] != '\n' || q[2] == kEndOfFile) break;
+      q += 2;
+    }
+    if (q != p) {
       if (endPending_) out_.Emit(ENDL, next);
       endPending_ = false;
-      out_.Emit(line.text, next);
+      out_.Emit(std::string_view(p, static_cast<std::size_t>(q - p)), next);
+      p = q;
     }
-    if (line.end == LineRule::kMore) break;
-    if (line.end == LineRule::kStop) {
+    const LineRule::Kind kind = rule_.NextLine(p, end).end;  // a line of no text: p is at its end
+    if (kind == LineRule::kMore) break;
+    if (kind == LineRule::kStop) {
       ended_ = true;
       break;
     }
+    // A line end goes out as CR LF once another line is seen: none after the last.
     if (endPending_) out_.Emit(ENDL, next);
     endPending_ = true;
   }
   out_.Flush(next);
 }
 
-// The positions below `decide` can be told: a match starting there lies in `text`.
-std::size_t ReplaceStage::Scan(std::string_view text, std::size_t from, std::size_t decide, TextNext next) {
-  finder_->Retarget(text);
+void ReplaceAllStage::Put(std::string_view bytes, ByteSink next) {
+  const std::size_t longest = old_.size();
+  std::size_t from = 0;  // where `bytes` is still to be scanned
+  if (!held_.empty()) {
+    // The held bytes, with as many of the new ones as a match that starts in them
+    // needs: a few bytes, however long the stream.
+    const std::size_t held = held_.size();
+    held_.append(bytes.substr(0, longest - 1));
+    const std::size_t decide = held_.size() >= longest ? std::min(held, held_.size() - longest + 1) : 0;
+    const std::size_t told = Scan(held_, 0, decide, next);
+    if (told < held) {  // too few new bytes to tell the rest: all of them are held now
+      held_.erase(0, told);
+      out_.Flush(next);
+      return;
+    }
+    from = told - held;
+    held_.clear();
+  }
+  const std::size_t decide = bytes.size() >= longest ? bytes.size() - longest + 1 : 0;
+  // `from` lies within the bytes: a match begun in the held ones takes fewer than
+  // `longest` of them.
+  const std::size_t told = Scan(bytes, from, std::max(decide, from), next);
+  if (told < bytes.size()) held_.assign(bytes.substr(told));
+  out_.Flush(next);
+}
+
+void ReplaceAllStage::End(ByteSink next) {
+  out_.Emit(held_, next);
+  held_.clear();
+  out_.Flush(next);
+}
+
+// Hands on `text` from `from`, each match that starts before `decide` replaced; gives
+// where the rest, which a match may still begin in, starts (`decide`, or after a match).
+std::size_t ReplaceAllStage::Scan(std::string_view text, std::size_t from, std::size_t decide, ByteSink next) {
+  finder_.Retarget(text);
   std::size_t done = from;
-  for (std::size_t hit = finder_->Next(from, decide); hit != std::string_view::npos;
-       hit = finder_->Next(done, decide)) {
+  for (std::size_t hit = finder_.Next(from, decide); hit != std::string_view::npos; hit = finder_.Next(done, decide)) {
     out_.Emit(text.substr(done, hit - done), next);
     out_.Emit(new_, next);
     done = hit + old_.size();
@@ -49,7 +92,7 @@ std::size_t ReplaceStage::Scan(std::string_view text, std::size_t from, std::siz
 // go on as they stand. Gives what is left, from the NUL on. (Without it 100 MB of
 // ordinary lines take 1.30 times as long, 50 MB of dense placeholders 1.15 times:
 // bench/ablate.py, no-split-fast, one processor.)
-std::string_view SplitLinesStage::PassCrLfLines(std::string_view bytes, TextNext next) {
+std::string_view SplitLinesStage::PassCrLfLines(std::string_view bytes, ByteSink next) {
   const void* const nul = std::memchr(bytes.data(), '\0', bytes.size());
   const std::size_t upto = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
   if (upto > 0) {
@@ -60,7 +103,7 @@ std::string_view SplitLinesStage::PassCrLfLines(std::string_view bytes, TextNext
   return bytes.substr(upto);
 }
 
-void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
+void SplitLinesStage::Put(std::string_view bytes, ByteSink next) {
   if (crLfOnly_ && !ended_) bytes = PassCrLfLines(bytes, next);
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
@@ -85,21 +128,9 @@ void SplitLinesStage::Put(std::string_view bytes, TextNext next) {
   out_.Flush(next);
 }
 
-TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink, bool oneScan)
-    : sink_(sink) {
-  std::vector<TReplacement> replaced;  // the pairs with an old part, in their order
+TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, ByteSink sink) : sink_(sink) {
   for (const TReplacement& pair : pairs)
-    if (!pair.oldPart.empty()) replaced.push_back(pair);
-  for (std::size_t k = 0; k < replaced.size();) {
-    const auto rest = std::span<const TReplacement>(replaced).subspan(k);
-    const std::size_t run = oneScan ? ReplaceEachStage::FittingRun(rest, ignoreCase) : 0;
-    Replacer& stage = replaces_.emplace_back();
-    if (run > 0)
-      stage.each = std::make_unique<ReplaceEachStage>(rest.first(run), ignoreCase);
-    else
-      stage.one = std::make_unique<ReplaceStage>(rest[0].oldPart, rest[0].newPart, ignoreCase);
-    k += std::max<std::size_t>(run, 1);
-  }
+    if (!pair.oldPart.empty()) replaces_.emplace_back(pair.oldPart, pair.newPart, ignoreCase);
   for (std::size_t k = 0; k <= replaces_.size(); ++k) toStage_.push_back({this, k + 1});
   constexpr std::string_view kLineBytes("\r\n\0", 3);
   split_.SetCrLfOnly(std::none_of(pairs.begin(), pairs.end(), [&](const TReplacement& pair) {
@@ -108,26 +139,16 @@ TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase,
   }));
 }
 
-TextPipeline::~TextPipeline() = default;
-
 void TextPipeline::Pass(std::size_t stage, std::string_view bytes) {
   if (stage > replaces_.size()) return split_.Put(bytes, sink_);
-  const Replacer& replacer = replaces_[stage - 1];
-  if (replacer.each) return replacer.each->Put(bytes, TextNext(toStage_[stage]));
-  replacer.one->Put(bytes, TextNext(toStage_[stage]));
+  replaces_[stage - 1].Put(bytes, ByteSink(toStage_[stage]));
 }
 
-void TextPipeline::Put(std::string_view bytes) { join_.Put(bytes, TextNext(toStage_[0])); }
+void TextPipeline::Put(std::string_view bytes) { join_.Put(bytes, ByteSink(toStage_[0])); }
 
 void TextPipeline::End() {
-  join_.End(TextNext(toStage_[0]));
-  for (std::size_t k = 0; k < replaces_.size(); ++k) {
-    const TextNext next(toStage_[k + 1]);
-    if (replaces_[k].each)
-      replaces_[k].each->End(next);
-    else
-      replaces_[k].one->End(next);
-  }
+  join_.End(ByteSink(toStage_[0]));
+  for (std::size_t k = 0; k < replaces_.size(); ++k) replaces_[k].End(ByteSink(toStage_[k + 1]));
   split_.End(sink_);
 }
 

@@ -3,13 +3,10 @@
 // could still need (a CR for a line rule, the old part less one byte for a replacement)
 // and hands the rest on as it is made. Composed, they give what the string list's load,
 // GetText, ReplaceAll of each pair, SetText and save give, in time linear in the bytes
-// and in memory that no template or value makes grow. Where no text can tell them
-// apart, one stage replaces every pair in one scan (ReplaceEachStage.h).
+// and in memory that no template or value makes grow.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,12 +20,13 @@
 
 namespace ryl {
 
-/// Where a stage hands its bytes on: a callable that the caller keeps alive.
-class TextNext {
+/// Where a stage hands its bytes on: a reference to a callable that the caller keeps
+/// alive, called with each piece in turn.
+class ByteSink {
  public:
   template <typename F>
-  requires(!std::is_same_v<std::remove_cv_t<F>, TextNext>)  // a TextNext is copied, never wrapped in another
-      explicit TextNext(F& f)
+  requires(!std::is_same_v<std::remove_cv_t<F>, ByteSink>)  // a ByteSink is copied, never wrapped in another
+      explicit ByteSink(F& f)
       : object_(&f), call_([](void* object, std::string_view bytes) { (*static_cast<F*>(object))(bytes); }) {}
   void operator()(std::string_view bytes) const { call_(object_, bytes); }
 
@@ -46,9 +44,11 @@ using StageGather = TextGather<4096>;
 class JoinLinesStage {
  public:
   /// Hands on what `bytes` make; a CR at their end waits for what comes after it.
-  void Put(std::string_view bytes, TextNext next);
+  void Put(std::string_view bytes, ByteSink next);
   /// Hands on what is held: the last line end is not one.
-  void End(TextNext next) { out_.Flush(next); }
+  void End(ByteSink next) { out_.Flush(next); }
+  /// True once byte 26 was seen: nothing after it counts.
+  bool Ended() const { return ended_; }
 
  private:
   StageGather out_;
@@ -57,70 +57,25 @@ class JoinLinesStage {
   bool ended_ = false;
 };
 
-/// What every replacing stage does with the bytes it is given, around the Stage's own
-/// `Scan(text, from, decide, next)`, which tells every start below `decide`, hands on
-/// through `out_` what it told and gives where the untold rest begins (at `decide` or
-/// later). It holds back the bytes where a part of up to `Longest()` bytes may begin
-/// but cannot be told yet: fewer than that many.
-template <typename Stage>
-class ReplacingStage {
- public:
-  void Put(std::string_view bytes, TextNext next) {
-    const std::size_t longest = self().Longest();
-    std::size_t from = 0;  // where `bytes` is still to be scanned
-    if (!held_.empty()) {
-      // The held bytes, with as many of the new ones as a part that starts in them
-      // needs: a few bytes, however long the stream.
-      const std::size_t held = held_.size();
-      held_.append(bytes.substr(0, longest - 1));
-      const std::size_t decide = held_.size() >= longest ? std::min(held, held_.size() - longest + 1) : 0;
-      const std::size_t told = self().Scan(held_, 0, decide, next);
-      if (told < held) {  // too few new bytes to tell the rest: all of them are held now
-        held_.erase(0, told);
-        out_.Flush(next);
-        return;
-      }
-      from = told - held;
-      held_.clear();
-    }
-    const std::size_t decide = bytes.size() >= longest ? bytes.size() - longest + 1 : 0;
-    // `from` lies within the bytes: a part begun in the held ones takes fewer than
-    // `longest` of them.
-    const std::size_t told = self().Scan(bytes, from, std::max(decide, from), next);
-    if (told < bytes.size()) held_.assign(bytes.substr(told));
-    out_.Flush(next);
-  }
-  /// The stream ends: what is held is scanned to its end, since every start in it can
-  /// be told now (a shorter part may stand there).
-  void End(TextNext next) {
-    self().Scan(held_, 0, held_.size(), next);
-    held_.clear();
-    out_.Flush(next);
-  }
-
- protected:
-  StageGather out_;
-
- private:
-  Stage& self() { return static_cast<Stage&>(*this); }
-
-  std::string held_;
-};
-
 /// ReplaceAll of one pair on a stream: left to right, without overlaps, what it puts in
-/// never searched again.
-class ReplaceStage : public ReplacingStage<ReplaceStage> {
+/// never searched again. It holds back the last bytes where the old part may begin but
+/// cannot be told yet: fewer than the old part's length.
+class ReplaceAllStage {
  public:
-  ReplaceStage(std::string_view oldPart, std::string_view newPart, bool ignoreCase)
-      : old_(oldPart), new_(newPart), finder_(std::make_unique<PartFinder>(oldPart, ignoreCase)) {}
+  ReplaceAllStage(std::string_view oldPart, std::string_view newPart, bool ignoreCase)
+      : old_(oldPart), new_(newPart), finder_(oldPart, ignoreCase) {}
+
+  void Put(std::string_view bytes, ByteSink next);
+  /// The stream ends: what is held is handed on, since no match can begin in it now.
+  void End(ByteSink next);
 
  private:
-  friend ReplacingStage;
-  std::size_t Longest() const { return old_.size(); }
-  std::size_t Scan(std::string_view text, std::size_t from, std::size_t decide, TextNext next);
+  std::size_t Scan(std::string_view text, std::size_t from, std::size_t decide, ByteSink next);
 
   std::string_view old_, new_;
-  std::unique_ptr<PartFinder> finder_;  // made once: what the old part was made into
+  PartFinder finder_;
+  StageGather out_;
+  std::string held_;
 };
 
 /// SetText's and the save's line rule: a line ends at CR LF, LF or a lone CR; NUL ends
@@ -132,14 +87,16 @@ class SplitLinesStage {
   /// and no replacement adds or takes a CR, an LF or a NUL): the bytes then go on as
   /// they stand up to a NUL.
   void SetCrLfOnly(bool crLfOnly) { crLfOnly_ = crLfOnly; }
-  void Put(std::string_view bytes, TextNext next);
-  void End(TextNext next) {
+  void Put(std::string_view bytes, ByteSink next);
+  void End(ByteSink next) {
     if (open_) out_.Emit(ENDL, next);
     out_.Flush(next);
   }
+  /// True once a NUL ended the text: nothing after it reaches the output.
+  bool Ended() const { return ended_; }
 
  private:
-  std::string_view PassCrLfLines(std::string_view bytes, TextNext next);
+  std::string_view PassCrLfLines(std::string_view bytes, ByteSink next);
 
   StageGather out_;
   LineRule rule_{'\0'};
@@ -149,20 +106,18 @@ class SplitLinesStage {
   bool crLfOnly_ = false;
 };
 
-class ReplaceEachStage;
-
 /// The stages in their order, fed a template's bytes; what they make goes to the sink.
-/// Each run of pairs that ReplaceEachStage fits is one replace stage, where `oneScan`
-/// allows it (the tests compare the two forms).
 class TextPipeline {
  public:
-  TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, TextNext sink, bool oneScan = true);
+  TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, ByteSink sink);
   TextPipeline(const TextPipeline&) = delete;  ///< its stages hand on to one another
   TextPipeline& operator=(const TextPipeline&) = delete;
-  ~TextPipeline();
 
   void Put(std::string_view bytes);
   void End();
+  /// True when nothing more that is put can reach the output: byte 26 ended the bytes,
+  /// or a NUL the text. What is held still goes out at End.
+  bool Ended() const { return join_.Ended() || split_.Ended(); }
 
  private:
   // What stage k hands on goes to stage k + 1: the replacements, then the split.
@@ -173,15 +128,9 @@ class TextPipeline {
   };
   void Pass(std::size_t stage, std::string_view bytes);
 
-  // A replace stage: one pair's, or the one scan of a run of pairs that it fits.
-  struct Replacer {
-    std::unique_ptr<ReplaceStage> one;
-    std::unique_ptr<ReplaceEachStage> each;
-  };
-
-  TextNext sink_;
+  ByteSink sink_;
   JoinLinesStage join_;
-  std::vector<Replacer> replaces_;
+  std::vector<ReplaceAllStage> replaces_;
   std::vector<ToStage> toStage_;  // toStage_[k] hands on to stage k + 1
   SplitLinesStage split_;
 };

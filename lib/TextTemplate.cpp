@@ -190,13 +190,14 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
   // As the list reads: a template whose stamp changed while it was read is read again,
   // into a new output, up to a bound.
   const auto read = [&](const platform::FileStamp&) {
-    TextPipeline pipeline(pairs, ignoreCase, TextNext(out));
+    TextPipeline pipeline(pairs, ignoreCase, ByteSink(out));
     std::clearerr(file);
     std::size_t got = first ? f.firstRead : std::fread(f.block.get(), 1, f.blockSize, file);
     // The values were made for the encoding that the first bytes announced.
     if (!first && TextEncodingOf(std::string_view(f.block.get(), got)) != encoding_) throw KeptChanging(fileName_);
     first = false;
-    for (; got > 0; got = std::fread(f.block.get(), 1, f.blockSize, file))
+    // The output ends at byte 26 or a NUL: what follows is not read.
+    for (; got > 0 && !pipeline.Ended(); got = std::fread(f.block.get(), 1, f.blockSize, file))
       pipeline.Put(std::string_view(f.block.get(), got));
     if (std::ferror(file)) throw EInOutError(FileErrorMessage("Cannot read file", fileName_, errno != 0 ? errno : EIO));
     pipeline.End();

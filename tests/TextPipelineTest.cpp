@@ -21,13 +21,11 @@ std::string Definition(std::string_view bytes, std::span<const TReplacement> pai
   return test::PlainOutput(bytes, pairs, true);
 }
 
-// The pipeline fed `bytes` in pieces of the sizes given in turn (all at once for none);
-// with its replace stages one by one where `oneScan` is false.
-std::string Piped(std::string_view bytes, std::span<const TReplacement> pairs, std::vector<std::size_t> pieces = {},
-                  bool oneScan = true) {
+// The pipeline fed `bytes` in pieces of the sizes given in turn (all at once for none).
+std::string Piped(std::string_view bytes, std::span<const TReplacement> pairs, std::vector<std::size_t> pieces = {}) {
   std::string made;
   auto sink = [&](std::string_view b) { made += b; };
-  TextPipeline pipeline(pairs, true, TextNext(sink), oneScan);
+  TextPipeline pipeline(pairs, true, ByteSink(sink));
   for (std::size_t at = 0, k = 0; at < bytes.size(); ++k) {
     const std::size_t n = pieces.empty() ? bytes.size() : std::min(bytes.size() - at, pieces[k % pieces.size()]);
     pipeline.Put(bytes.substr(at, n));
@@ -45,8 +43,7 @@ std::array<TReplacement, 4> Placeholders(const std::array<std::string, 4>& value
 }
 
 // Values that complete a later placeholder, hold one, hold line ends and NUL: cut at
-// every offset, and byte by byte, the bytes are the definition's, with the replace
-// stages in one scan where it fits them and one by one.
+// every offset, and byte by byte, the bytes are the definition's.
 TEST(TextPipelineTest, CutAnywhereGivesTheDefinition) {
   const std::string_view pieces[] = {"<",    ">",       "LIB",           "PREFIX",      "SUFFIX",      "VERSION",
                                      "DESC", "RIPTION", "<DESCRIPTION>", "<libprefix>", "<LibSuffix>", "<LIBVERSION>",
@@ -67,9 +64,7 @@ TEST(TextPipelineTest, CutAnywhereGivesTheDefinition) {
     const auto pairs = Placeholders(chosen);
     const std::string expected = Definition(text, pairs);
     ASSERT_EQ(Piped(text, pairs), expected) << text;
-    ASSERT_EQ(Piped(text, pairs, {}, false), expected) << text;
     ASSERT_EQ(Piped(text, pairs, {1}), expected) << text;
-    ASSERT_EQ(Piped(text, pairs, {1}, false), expected) << text;
     for (std::size_t cut = 1; cut < text.size(); ++cut)
       ASSERT_EQ(Piped(text, pairs, {cut, text.size()}), expected) << "cut at " << cut << " of " << text;
   }

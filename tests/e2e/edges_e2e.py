@@ -988,6 +988,18 @@ class DamagedDiskTest(VorlexTestCase):
         self.assertEqual(out.read_bytes(), b"old\r\n")
         self.assertEqual(temporaries(self.dir), [])
 
+    def test_nothing_past_byte_26_or_a_nul_is_read(self):
+        # The same damage after a text that ends early: what follows the stop could not
+        # reach the output, and is not read.
+        mount = mount_faulty(self)
+        for name in ("ends-at-26.dpk", "ends-at-nul.dpk"):
+            with self.subTest(name=name):
+                self.assertNotEqual(subprocess.run(["cat", str(mount / name)], stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL).returncode, 0)
+                result = self.run_vorlex("-t", mount / name, "-o", "out.dpk", "-p", "My")
+                self.assertOutput(result, saved(self.dir / "out.dpk"), 0)
+                self.assertEqual((self.dir / "out.dpk").read_bytes(), b"package My;\r\n")
+
 
 class FileNameTest(VorlexTestCase):
 
