@@ -210,8 +210,7 @@ void TApp::PerformMainAction() {
   // Folders made stay, as mkdir -p leaves them: another run may be saving into them.
   const std::string dir = ExtractFileDir(AppParams.OutputFile);
   int dirError = 0;
-  if (!DirectoryExists(dir)) ForceDirectories(dir, &dirError);
-  if (!DirectoryExists(dir)) {
+  if (!DirectoryExists(dir) && !ForceDirectories(dir, &dirError)) {
     std::string message = "Cannot create output directory \"" + ConShownFileName(dir) + "\"";
     if (dirError != 0) message += std::string(ENDL) + "Error: " + SystemErrorText(dirError);
     DisplayError(message);

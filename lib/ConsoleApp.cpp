@@ -145,7 +145,7 @@ std::string TRyConsoleApp::AppDateText() const {
 void InitConsoleProgram(int argc, const char* const* argv) {
   platform::SetRuntimeArgs(argc, argv);
   platform::ReportWriteFailuresAsErrors();
-  platform::InstallTemporaryFileCleanup();
+  // The temporary-file cleanup is put in place by the first file that needs it.
   ConInit();
 }
 

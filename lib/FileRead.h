@@ -24,8 +24,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 /// The file opened for reading; EInOutError when it cannot be, or when it is a character
 /// device (a terminal, /dev/zero), which is no file: a read of it need never end.
 inline FilePtr OpenToRead(const std::string& fileName) {
-  FilePtr file(platform::OpenForReading(fileName));
-  if (!file) throw EInOutError(FileErrorMessage("Cannot open file", fileName, errno));
+  std::FILE* opened = nullptr;
+  if (const platform::SysError failed = platform::OpenForReading(fileName, opened))
+    throw EInOutError(FileErrorMessage("Cannot open file", fileName, failed.Number()));
+  FilePtr file(opened);
   if (platform::IsCharacterDevice(file.get()))
     throw EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it is a device, not a file");
   return file;

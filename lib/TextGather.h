@@ -17,6 +17,35 @@ namespace ryl {
 /// (the stages gather a block each).
 inline constexpr std::size_t kTextBlock = std::size_t{128} * 1024;
 
+/// Bytes gathered for one block: the buffer grows as they come, up to kTextBlock, so that
+/// a small text touches no more memory than it needs.
+class BlockBuffer {
+ public:
+  std::size_t Size() const { return size_; }
+  std::string_view View() const { return {data_.get(), size_}; }
+  void Clear() { size_ = 0; }
+  /// Appends `piece`; Size() + piece.size() is at most kTextBlock.
+  void Append(std::string_view piece) {
+    if (size_ + piece.size() > capacity_) Grow(size_ + piece.size());
+    std::memcpy(data_.get() + size_, piece.data(), piece.size());
+    size_ += piece.size();
+  }
+
+ private:
+  void Grow(std::size_t needed) {
+    std::size_t capacity = std::max<std::size_t>(capacity_, 4096);
+    while (capacity < needed) capacity *= 2;
+    auto grown = std::make_unique_for_overwrite<char[]>(std::min(capacity, kTextBlock));
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = std::min(capacity, kTextBlock);
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 /// Pieces shorter than `Direct` gathered into blocks of kTextBlock; a longer one handed
 /// on as it stands, after what was gathered before it.
 template <std::size_t Direct>
@@ -26,19 +55,17 @@ class TextGather {
   // than the copy.
   template <typename Next>
   [[gnu::always_inline]] void Emit(std::string_view piece, Next&& next) {
-    if (piece.size() >= Direct || size_ + piece.size() > kTextBlock) return Hand(piece, next);
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kTextBlock);
-    std::memcpy(buffer_.get() + size_, piece.data(), piece.size());
-    size_ += piece.size();
+    if (piece.size() >= Direct || buffer_.Size() + piece.size() > kTextBlock) return Hand(piece, next);
+    buffer_.Append(piece);
   }
   template <typename Next>
   void Flush(Next&& next) {
-    if (size_ == 0) return;
-    next(std::string_view(buffer_.get(), size_));
-    size_ = 0;
+    if (buffer_.Size() == 0) return;
+    next(buffer_.View());
+    buffer_.Clear();
   }
   /// Drops what was gathered.
-  void Clear() { size_ = 0; }
+  void Clear() { buffer_.Clear(); }
 
  private:
   template <typename Next>
@@ -47,11 +74,10 @@ class TextGather {
     if (piece.size() >= Direct)
       next(piece);
     else
-      Emit(piece, next);
+      buffer_.Append(piece);
   }
 
-  std::unique_ptr<char[]> buffer_;  // made at the first piece gathered
-  std::size_t size_ = 0;
+  BlockBuffer buffer_;
 };
 
 /// What a writer of a file gathers: whole blocks of kTextBlock, written as they fill; a
@@ -63,32 +89,29 @@ class WriteGather {
   template <typename Write>
   void Emit(std::string_view piece, Write&& write) {
     while (!piece.empty()) {
-      if (size_ == 0 && piece.size() >= kTextBlock) {
+      if (buffer_.Size() == 0 && piece.size() >= kTextBlock) {
         const std::size_t whole = piece.size() - piece.size() % kTextBlock;
         write(piece.substr(0, whole));
         piece.remove_prefix(whole);
         continue;
       }
-      if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kTextBlock);
-      const std::size_t taken = std::min(piece.size(), kTextBlock - size_);
-      std::memcpy(buffer_.get() + size_, piece.data(), taken);
-      size_ += taken;
+      const std::size_t taken = std::min(piece.size(), kTextBlock - buffer_.Size());
+      buffer_.Append(piece.substr(0, taken));
       piece.remove_prefix(taken);
-      if (size_ == kTextBlock) Flush(write);
+      if (buffer_.Size() == kTextBlock) Flush(write);
     }
   }
   template <typename Write>
   void Flush(Write&& write) {
-    if (size_ == 0) return;
-    write(std::string_view(buffer_.get(), size_));
-    size_ = 0;
+    if (buffer_.Size() == 0) return;
+    write(buffer_.View());
+    buffer_.Clear();
   }
   /// Drops what was gathered.
-  void Clear() { size_ = 0; }
+  void Clear() { buffer_.Clear(); }
 
  private:
-  std::unique_ptr<char[]> buffer_;  // made at the first piece gathered
-  std::size_t size_ = 0;
+  BlockBuffer buffer_;
 };
 
 }  // namespace ryl

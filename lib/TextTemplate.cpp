@@ -196,9 +196,13 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
     // The values were made for the encoding that the first bytes announced.
     if (!first && TextEncodingOf(std::string_view(f.block.get(), got)) != encoding_) throw KeptChanging(fileName_);
     first = false;
-    // The output ends at byte 26 or a NUL: what follows is not read.
-    for (; got > 0 && !pipeline.Ended(); got = std::fread(f.block.get(), 1, f.blockSize, file))
+    // The output ends at byte 26 or a NUL: what follows is not read. A read shorter
+    // than a block met the file's end (or an error, which ferror tells).
+    while (got > 0 && !pipeline.Ended()) {
       pipeline.Put(std::string_view(f.block.get(), got));
+      if (got < f.blockSize) break;
+      got = std::fread(f.block.get(), 1, f.blockSize, file);
+    }
     if (std::ferror(file)) throw EInOutError(FileErrorMessage("Cannot read file", fileName_, errno != 0 ? errno : EIO));
     pipeline.End();
     out.Flush();

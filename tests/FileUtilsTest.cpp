@@ -69,7 +69,7 @@ TEST(AtomicFileWriterTest, AFileThatMayNotBeWrittenIsNotReplaced) {
   WriteBytes(out, "keep");
   fs::permissions(out, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  // Root may write any file: PosixAtomicFileWriterTest.AnotherUsersReadOnlyFileIsNotReplaced
+  // Root may write any file: LinuxAtomicFileWriterTest.AnotherUsersReadOnlyFileIsNotReplaced
   // runs the same as nobody.
   if (std::ofstream(out, std::ios::binary | std::ios::app)) GTEST_SKIP() << "this user may write any file";
   EXPECT_THROW(Save(out, "new"), EInOutError);

@@ -8,7 +8,7 @@
 namespace ryl::platform {
 
 /// Puts in place what removes the pending temporary files when a signal ends the process
-/// (on POSIX: INT, TERM, HUP, QUIT, ALRM, USR1, USR2, XCPU, VTALRM and PROF, where their
+/// (on Linux: INT, TERM, HUP, QUIT, ALRM, USR1, USR2, XCPU, VTALRM and PROF, where their
 /// action is the default one), after which the process ends as that signal would have
 /// ended it. A signal that is ignored stays ignored. A handler of the program's own is
 /// called instead and nothing is removed, since such a signal may not end the process (a
@@ -19,7 +19,7 @@ void InstallTemporaryFileCleanup();
 /// While it lives, the file `name` in the folder open as `dirFd` is removed should a
 /// signal end the process: by the process that noted it only, never by a child forked
 /// meanwhile. Any number of them, with names of any length, noted in a plain list that
-/// is changed only while the signals are held. (POSIX only: on Windows the
+/// is changed only while the signals are held. (Linux only: on Windows the
 /// system itself removes a temporary file that was not committed.)
 class PendingTemporaryFile {
  public:
@@ -36,7 +36,8 @@ class PendingTemporaryFile {
 };
 
 /// While it lives, the calling thread holds back the signals that the cleanup handles;
-/// they come once it ends. Makes a file's creation and its noting one step. (POSIX only.)
+/// they come once it ends. Makes a file's creation and its noting one step. Holds nest:
+/// only the outermost changes the thread's mask. (Linux only.)
 class CleanupSignalsHeld {
  public:
   CleanupSignalsHeld();

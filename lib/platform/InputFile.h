@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/SysError.h"
+
 namespace ryl::platform {
 
-/// Opens a file by its 8-bit name for reading in binary; null with errno set on failure.
-std::FILE* OpenForReading(const std::string& fileName);
+/// Opens a file by its 8-bit name for reading in binary, into `file`.
+SysError OpenForReading(const std::string& fileName, std::FILE*& file);
 
 /// What tells whether an open file changed: which file it is, its size (-1 for anything
 /// but a regular file: a pipe, a device) and the times of its last changes.

@@ -3,6 +3,8 @@
 
 #include <io.h>
 
+#include <cerrno>
+
 #include "platform/WindowsText.h"
 
 namespace ryl::platform {
@@ -18,7 +20,10 @@ std::int64_t Ticks(LARGE_INTEGER time) { return static_cast<std::int64_t>(time.Q
 
 }  // namespace
 
-std::FILE* OpenForReading(const std::string& fileName) { return _wfopen(FromUtf8(fileName).c_str(), L"rb"); }
+SysError OpenForReading(const std::string& fileName, std::FILE*& file) {
+  file = _wfopen(FromUtf8(fileName).c_str(), L"rb");
+  return SysError(file ? 0 : errno);
+}
 
 FileStamp StampOf(std::FILE* file) {
   HANDLE h = HandleOf(file);

@@ -1,4 +1,4 @@
-// Platform layer, the system on POSIX: names, Windows-1252 upper case, xdg-open, madvise.
+// Platform layer, the system on Linux: names, Windows-1252 upper case, xdg-open.
 #include "platform/System.h"
 
 #include <fcntl.h>
@@ -32,16 +32,8 @@ struct UpperTable {
 
 }  // namespace
 
-#if defined(__linux__)
 std::string_view OsShortName() { return "Linux"; }
 std::string_view OsName() { return "Linux"; }
-#elif defined(__APPLE__)
-std::string_view OsShortName() { return "macOS"; }
-std::string_view OsName() { return "macOS"; }
-#else
-std::string_view OsShortName() { return "Unix"; }
-std::string_view OsName() { return "Unix"; }
-#endif
 
 // A value is bytes here, in whatever the user's shell and the template hold.
 std::uint32_t FileCodePage() { return 0; }
@@ -53,11 +45,7 @@ const unsigned char* UpperCaseTable() {
 }
 
 bool OpenUrl(const std::string& address) {
-#if defined(__APPLE__)
-  const char* opener = "open";
-#else
   const char* opener = "xdg-open";
-#endif
   // Started directly, never through a shell, so the address is one argument
   // whatever it holds; the opener's chatter must not mix with our output.
   posix_spawn_file_actions_t actions;

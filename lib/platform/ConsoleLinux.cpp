@@ -1,4 +1,4 @@
-// Platform layer, the console on POSIX: a terminal takes its colours as escape sequences.
+// Platform layer, the console on Linux: a terminal takes its colours as escape sequences.
 #include "platform/Console.h"
 
 #include <unistd.h>

@@ -1,4 +1,4 @@
-// Tests of values in a template's encoding on POSIX, where text is bytes as they are.
+// Tests of values in a template's encoding on Linux, where text is bytes as they are.
 #include "ryl/TextFile.h"
 #include "ryl/TextTemplate.h"
 
@@ -18,7 +18,7 @@ using test::TempDir;
 using test::WriteBytes;
 
 // Text is bytes here: every template's values go in as given, XML's too.
-TEST(PosixTextEncodingTest, ValuesAreTheBytesGiven) {
+TEST(LinuxTextEncodingTest, ValuesAreTheBytesGiven) {
   EXPECT_EQ(FileCodePage(), 0u);
   TempDir dir;
   for (const std::string_view start : {"package x;", "\xEF\xBB\xBFpackage x;", "<?xml version=\"1.0\"?>",
@@ -30,7 +30,7 @@ TEST(PosixTextEncodingTest, ValuesAreTheBytesGiven) {
 
 // Every step after the open reads what was opened: a template replaced by a rename
 // meanwhile is the old one whole, mark and all.
-TEST(PosixTextTemplateTest, ReadsTheFileItOpened) {
+TEST(LinuxTextTemplateTest, ReadsTheFileItOpened) {
   TempDir dir;
   const std::string in = dir.File("template.dpk"), out = dir.File("out.dpk");
   WriteBytes(in, "\xEF\xBB\xBFpackage <LIBPREFIX>Widgets;\n");

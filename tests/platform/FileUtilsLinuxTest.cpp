@@ -1,4 +1,4 @@
-// Tests of the file helpers on POSIX: ".." after a link, permission bits, links and pipes.
+// Tests of the file helpers on Linux: ".." after a link, permission bits, links and pipes.
 #include "ryl/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ using test::WriteBytes;
 // A file that its user may not write is not replaced by a save, even where the folder
 // lets that user make files: run as nobody where the tests run as root, who may write
 // any file (the shared test of the same skips there).
-TEST(PosixAtomicFileWriterTest, AnotherUsersReadOnlyFileIsNotReplaced) {
+TEST(LinuxAtomicFileWriterTest, AnotherUsersReadOnlyFileIsNotReplaced) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user";
   TempDir dir;
   const std::string out = dir.File("out.dpk");
@@ -58,7 +58,7 @@ TEST(PosixAtomicFileWriterTest, AnotherUsersReadOnlyFileIsNotReplaced) {
 
 // A writer pending across a fork, committed in the child and then in the parent: both
 // commit the one file, and nothing is left beside the output.
-TEST(PosixAtomicFileWriterTest, ACommitInAChildAndThenInTheParentLeavesNothing) {
+TEST(LinuxAtomicFileWriterTest, ACommitInAChildAndThenInTheParentLeavesNothing) {
   TempDir dir;
   const std::string out = dir.File("out.txt");
   for (int round = 0; round < 5; ++round) {

@@ -1,11 +1,16 @@
-// Platform layer, the template read on POSIX: fstat on the open file.
+// Platform layer, the template read on Linux: fstat on the open file.
 #include "platform/InputFile.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace ryl::platform {
 
-std::FILE* OpenForReading(const std::string& fileName) { return std::fopen(fileName.c_str(), "rb"); }
+SysError OpenForReading(const std::string& fileName, std::FILE*& file) {
+  file = std::fopen(fileName.c_str(), "rb");
+  return SysError(file ? 0 : errno);
+}
 
 FileStamp StampOf(std::FILE* file) {
   struct stat st {};

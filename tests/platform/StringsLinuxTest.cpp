@@ -1,4 +1,4 @@
-// Tests of the string functions' upper case on POSIX: the Windows-1252 rules, in which
+// Tests of the string functions' upper case on Linux: the Windows-1252 rules, in which
 // a template's Western letters match across case.
 #include "ryl/Strings.h"
 

@@ -1,4 +1,4 @@
-// Platform layer, POSIX: descriptors that close themselves, and what a descriptor names.
+// Platform layer, Linux: descriptors that close themselves, and what a descriptor names.
 #pragma once
 
 #include <sys/stat.h>
@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/SysError.h"
 
 namespace ryl::platform {
 
@@ -53,8 +55,8 @@ struct DescriptorInfo {
 /// nothing unless it holds both, each a whole number that fits.
 std::optional<DescriptorInfo> ParseDescriptorInfo(std::string_view text);
 
-/// The target of the link `name` in the folder `dirFd`; empty, with errno set, on failure.
-std::string ReadLinkAt(int dirFd, const char* name);
+/// Reads the target of the link `name` in the folder `dirFd` into `target`.
+SysError ReadLinkAt(int dirFd, const char* name, std::string& target);
 
 /// The path of an open file or folder as the kernel resolved it, links and all; empty
 /// where the system cannot tell.

@@ -1,4 +1,4 @@
-// Platform layer, arguments on POSIX: the shell has split the words already.
+// Platform layer, arguments on Linux: the shell has split the words already.
 #include "platform/Args.h"
 
 #include <unistd.h>
@@ -48,17 +48,19 @@ std::string RawCommandLine() {
   return line;
 }
 
+// Asked once: the program's file stays what it was started from.
 std::string ExecutablePath() {
-#if defined(__linux__)
-  std::string buf(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n > 0 && static_cast<std::size_t>(n) < buf.size()) {
-    buf.resize(static_cast<std::size_t>(n));
-    return buf;
-  }
-#endif
-  std::vector<std::string> args = RuntimeArgs();
-  return args.empty() ? std::string() : args.front();
+  static const std::string path = [] {
+    std::string buf(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n > 0 && static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      return buf;
+    }
+    std::vector<std::string> args = RuntimeArgs();
+    return args.empty() ? std::string() : args.front();
+  }();
+  return path;
 }
 
 }  // namespace ryl::platform

@@ -1,4 +1,4 @@
-// Platform layer, temporary-file cleanup on POSIX: a list of pending files, and handlers
+// Platform layer, temporary-file cleanup on Linux: a list of pending files, and handlers
 // that remove them when a signal ends the process.
 #include "platform/Cleanup.h"
 
@@ -41,6 +41,9 @@ std::vector<Pending>* pendingFiles = nullptr;
 std::uint64_t lastId = 0;
 std::mutex changing;
 
+// How many holds the thread is inside: only the outermost changes its mask.
+thread_local int holdDepth = 0;
+
 void RemovePendingFiles(int signal, siginfo_t* info, void* context) {
   std::size_t k = 0;
   while (k + 1 < kSignalCount && kEndingSignals[k] != signal) ++k;
@@ -75,28 +78,31 @@ std::vector<Pending>::iterator Find(std::uint64_t id) {
 
 }  // namespace
 
-// Each call looks at every signal's action again: where the program has set a handler
-// of its own since, the cleanup goes back in front of it and calls it afterwards.
+// Each call sets every signal's action again, and learns the one it replaces in the
+// same call: where the program has set a handler of its own since, the cleanup goes
+// back in front of it and calls it afterwards. One that was ignored (nohup) is put back.
 void InstallTemporaryFileCleanup() {
   CleanupSignalsHeld held;
+  struct sigaction action {};
+  action.sa_sigaction = RemovePendingFiles;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
   for (std::size_t k = 0; k < kSignalCount; ++k) {
-    struct sigaction current {};
-    if (::sigaction(kEndingSignals[k], nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == RemovePendingFiles) continue;
-    // A signal that was ignored (nohup) stays ignored.
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
-    previousActions[k] = current;
-    struct sigaction action {};
-    action.sa_sigaction = RemovePendingFiles;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
-    (void)::sigaction(kEndingSignals[k], &action, nullptr);  // valid for every signal of the list
+    struct sigaction previous {};
+    if (::sigaction(kEndingSignals[k], &action, &previous) != 0) continue;
+    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction == RemovePendingFiles) continue;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) {
+      (void)::sigaction(kEndingSignals[k], &previous, nullptr);
+      continue;
+    }
+    previousActions[k] = previous;
   }
 }
 
 CleanupSignalsHeld::CleanupSignalsHeld() {
   static_assert(sizeof(saved_) >= sizeof(sigset_t) && alignof(sigset_t) <= alignof(std::uint64_t));
+  if (holdDepth++ > 0) return;
   sigset_t held;
   sigemptyset(&held);
   for (int s : kEndingSignals) sigaddset(&held, s);
@@ -104,6 +110,7 @@ CleanupSignalsHeld::CleanupSignalsHeld() {
 }
 
 CleanupSignalsHeld::~CleanupSignalsHeld() {
+  if (--holdDepth > 0) return;
   ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
 

@@ -1,4 +1,4 @@
-// Platform layer, paths on POSIX: one delimiter, and ".." as the kernel takes it.
+// Platform layer, paths on Linux: one delimiter, and ".." as the kernel takes it.
 #include "platform/Paths.h"
 
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/PosixFiles.h"
+#include "platform/LinuxFiles.h"
 
 namespace ryl::platform {
 
@@ -19,16 +19,9 @@ namespace {
 // Where the kernel takes `dir`: a path without links, or empty when it cannot be reached
 // (it is missing, or a link on the way may not be followed).
 std::string ResolvedDirectory(const std::string& dir) {
-#if defined(__linux__)
   // Opened by the kernel, so that every rule for following links applies.
   Descriptor d(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   return d.Valid() ? PathOfDescriptor(d.Get()) : std::string();
-#else
-  char* real = ::realpath(dir.c_str(), nullptr);
-  std::string resolved = real ? real : "";
-  std::free(real);
-  return resolved;
-#endif
 }
 
 std::string CurrentDirectory() {

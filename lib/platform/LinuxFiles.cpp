@@ -1,17 +1,15 @@
-// Platform layer, POSIX: what a link or a descriptor names, and what a file grants.
-#include "platform/PosixFiles.h"
+// Platform layer, Linux: what a link or a descriptor names, and what a file grants.
+#include "platform/LinuxFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
-#if defined(__linux__)
-#include <sys/xattr.h>
-#endif
 
 namespace ryl::platform {
 
@@ -48,26 +46,22 @@ std::optional<DescriptorInfo> ParseDescriptorInfo(std::string_view text) {
   return DescriptorInfo{*pos, static_cast<int>(*flags)};
 }
 
-std::string ReadLinkAt(int dirFd, const char* name) {
-  std::string target(256, '\0');
+SysError ReadLinkAt(int dirFd, const char* name, std::string& target) {
+  target.assign(256, '\0');
   for (;;) {
     const ssize_t n = ::readlinkat(dirFd, name, target.data(), target.size());
-    if (n < 0) return {};
+    if (n < 0) return SysError(errno);
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));
-      return target;
+      return SysError();
     }
     target.resize(target.size() * 2);
   }
 }
 
 std::string PathOfDescriptor(int fd) {
-#if defined(__linux__)
-  return ReadLinkAt(AT_FDCWD, ProcPathOf(fd).c_str());
-#else
-  (void)fd;
-  return {};
-#endif
+  std::string path;
+  return ReadLinkAt(AT_FDCWD, ProcPathOf(fd).c_str(), path) ? std::string() : path;
 }
 
 bool MayFollowLink(const struct stat& folder, const struct stat& link, unsigned follower) {
@@ -121,8 +115,6 @@ mode_t NarrowedMode(std::string_view acl, mode_t mode) {
   return special | *user << 6 | (*group & mask) << 3 | *other;
 }
 
-#if defined(__linux__)
-
 namespace {
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
@@ -169,11 +161,5 @@ void GrantAsBefore(int from, int to, mode_t mode, bool groupKept) {
     if (value) ::fsetxattr(to, name.c_str(), value->data(), value->size(), 0);
   }
 }
-
-#else
-
-void GrantAsBefore(int, int to, mode_t mode, bool groupKept) { ::fchmod(to, groupKept ? mode : WithoutTheGroup(mode)); }
-
-#endif
 
 }  // namespace ryl::platform

@@ -1,34 +1,27 @@
-// Platform layer, the output file on POSIX: one descriptor of the output's folder, and
+// Platform layer, the output file on Linux: one descriptor of the output's folder, and
 // every later step relative to it (openat, linkat, renameat, unlinkat).
 #include "platform/OutputFile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <optional>
 #include <random>
-#if defined(__linux__)
-#include <linux/magic.h>
-#include <sys/statfs.h>
-#endif
 
 #include "platform/Cleanup.h"
-#include "platform/PosixFiles.h"
+#include "platform/LinuxFiles.h"
 
 namespace ryl::platform {
 
 namespace {
 
-#if defined(__linux__)
 // Enough to look inside a folder, even one that may not be listed.
 constexpr int kLookupFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // Enough to hold a file and read what it grants, without the right to read it.
 constexpr int kHoldFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-#else
-constexpr int kLookupFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-constexpr int kHoldFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-#endif
 
 // A path cut at its last slash: the folder to open, and the name in it.
 struct SplitName {
@@ -42,13 +35,8 @@ SplitName Split(const std::string& name) {
 }
 
 bool OnProcFs(int dirFd) {
-#if defined(__linux__)
   struct statfs fs {};
   return ::fstatfs(dirFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-#else
-  (void)dirFd;
-  return false;
-#endif
 }
 
 bool AllDigits(std::string_view text) {
@@ -144,8 +132,8 @@ SysError OutputFile::Impl::Find(const std::string& name) {
     struct stat folder {};
     if (::fstat(dir.Get(), &folder) != 0) return SysError(errno);
     if (!MayFollowLink(folder, st, ::geteuid())) return SysError::UnsafeLink();
-    const std::string target = ReadLinkAt(dir.Get(), base.c_str());
-    if (target.empty()) return SysError(errno);
+    std::string target;
+    if (const SysError failed = ReadLinkAt(dir.Get(), base.c_str(), target)) return failed;
     where = Split(target);
     if (target.find('/') != std::string::npos) {
       Descriptor next(::openat(dir.Get(), where.dir.c_str(), kLookupFlags));
@@ -186,11 +174,7 @@ int OutputFile::Impl::HoldOld(const struct stat& checked) {
     return EAGAIN;
   }
   // A file we could not overwrite stays protected: renaming over it would not ask.
-#if defined(__linux__)
   if (::faccessat(AT_FDCWD, ProcPathOf(old.Get()).c_str(), W_OK, AT_EACCESS) != 0) return errno;
-#else
-  if (::faccessat(dir.Get(), base.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-#endif
   return 0;
 }
 
@@ -222,11 +206,9 @@ int OutputFile::Impl::CreateReplacement(const struct stat* like) {
   // A new output gets the mode any new file gets, by the kernel's own umask and default
   // ACL; one that replaces a file starts private and takes that file's mode.
   const mode_t mode = like ? 0600 : 0666;
-#if defined(O_TMPFILE)
   file.Reset(::openat(dir.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   const bool unsupported = !file.Valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
   if (!file.Valid() && !unsupported) return errno;
-#endif
   if (!file.Valid()) {
     const int error = MakeTemporaryName([&](const char* candidate) {
       file.Reset(::openat(dir.Get(), candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
@@ -297,9 +279,7 @@ SysError OutputFile::Write(const char* data, std::size_t size) {
 int OutputFile::Impl::Settle() {
   Descriptor copy(::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0));
   if (!copy.Valid() || ::close(copy.Release()) != 0) return errno;
-#if defined(SYNC_FILE_RANGE_WRITE)
   if (old.Valid()) ::sync_file_range(file.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
   return 0;
 }
 
@@ -320,9 +300,7 @@ SysError OutputFile::Commit() {
       const std::string self = ProcPathOf(out.file.Get());
       error = out.MakeTemporaryName([&](const char* candidate) {
         int rc = ::linkat(AT_FDCWD, self.c_str(), out.dir.Get(), candidate, AT_SYMLINK_FOLLOW);
-#if defined(AT_EMPTY_PATH)
         if (rc != 0 && errno == ENOENT) rc = ::linkat(out.file.Get(), "", out.dir.Get(), candidate, AT_EMPTY_PATH);
-#endif
         return rc == 0;
       });
     }

@@ -1,6 +1,6 @@
-// Tests of the POSIX file helpers: the rule for links in shared folders, and the mode
+// Tests of the Linux file helpers: the rule for links in shared folders, and the mode
 // that grants no more than an ACL.
-#include "platform/PosixFiles.h"
+#include "platform/LinuxFiles.h"
 
 #include <gtest/gtest.h>
 
