@@ -70,13 +70,6 @@ std::string CannotCreateFileMessage(const std::string& fileName, int errorNumber
   return FileErrorMessage("Cannot create file", fileName, errorNumber);
 }
 
-std::string CannotCreateMessage(const std::string& fileName, platform::SysError error) {
-  if (error.IsUnsafeLink())
-    return FileErrorMessage("Cannot create file", fileName, 0) +
-           ": Not following a symbolic link that another user made in a shared folder";
-  return CannotCreateFileMessage(fileName, error.Number());
-}
-
 TAtomicFileWriter::TAtomicFileWriter(const std::string& fileName)
     : fileName_(fileName), file_(std::make_unique<platform::OutputFile>()) {
   if (const platform::SysError error = file_->Open(fileName)) throw EInOutError(CannotCreateMessage(fileName_, error));

@@ -1,4 +1,4 @@
-// What the library's writers of files share: the words of an output that cannot be made.
+// The words of an output that cannot be made, as every writer of a file says them.
 #pragma once
 
 #include <string>
@@ -8,7 +8,8 @@
 namespace ryl {
 
 /// "Cannot create file "..."" and why, as TAtomicFileWriter and the template's output
-/// say it: the system's reason, or that a link another user made is not followed.
+/// say it: CannotCreateFileMessage's words, or that a link another user made is not
+/// followed.
 std::string CannotCreateMessage(const std::string& fileName, platform::SysError error);
 
 }  // namespace ryl

@@ -1,4 +1,4 @@
-// A template to its output in one pass: what the string list's load, text, ReplaceEach,
+// A template to its output as a stream: what the string list's load, text, ReplaceEach,
 // SetText and save give, made block by block as the bytes come by the stages of
 // TextPipeline.h, with the list's errors in the list's order.
 #include "ryl/TextTemplate.h"
@@ -13,7 +13,6 @@
 
 #include "FileRead.h"
 #include "FileWrite.h"
-#include "TextFileParts.h"
 #include "TextGather.h"
 #include "TextPipeline.h"
 #include "Utf8.h"
@@ -32,12 +31,12 @@ namespace {
 // blocks, one write for many small ones, as they are made: an output that is written
 // into (a device, a pipe) holds no more than a block, however large the template, and
 // cannot be taken back.
-class PassOutput {
+class TemplateOutput {
  public:
   /// `templateFile` stamps the template being read: an output that is written into that
   /// same file (`-o /dev/stdout >> template.dpk`) would feed the read for ever, and is
   /// refused before a byte goes to it, as cat refuses "input file is output file".
-  PassOutput(const std::string& fileName, const platform::FileStamp& templateFile) : fileName_(fileName) {
+  TemplateOutput(const std::string& fileName, const platform::FileStamp& templateFile) : fileName_(fileName) {
     Open();
     streams_ = !error_ && !out_->Replaces();
     if (streams_ && out_->WritesInto(templateFile)) {
@@ -185,7 +184,7 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
   if (!file_->file) throw std::logic_error("a template is replaced into one output only");
   TOpenFile& f = *file_;
   std::FILE* const file = f.file.get();
-  PassOutput out(outputFile, f.stamp);
+  TemplateOutput out(outputFile, f.stamp);
   bool first = true;
   // As the list reads: a template whose stamp changed while it was read is read again,
   // into a new output, up to a bound.

@@ -50,7 +50,7 @@ std::string RemoveAll(std::string_view text, std::string_view part, bool ignoreC
 /// Every occurrence of `oldPart` replaced by `newPart`, left to right, without overlaps;
 /// inserted text is never searched again. An empty `oldPart` changes nothing.
 std::string ReplaceAll(std::string_view text, std::string_view oldPart, std::string_view newPart, bool ignoreCase);
-/// The same, reusing the text's own storage: in place when the new part is not longer.
+/// The same, taking the text's storage: it comes back as it was where nothing matches.
 std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string_view newPart, bool ignoreCase);
 /// The same for a C string.
 inline std::string ReplaceAll(const char* text, std::string_view oldPart, std::string_view newPart, bool ignoreCase) {

@@ -1,4 +1,4 @@
-// A template file replaced into its output in one pass: opened once, its encoding and
+// A template file replaced into its output as a stream: opened once, its encoding and
 // the code page of its values known from its first bytes, the values taken in that code
 // page (or refused) before anything is made, then read through once into the output.
 #pragma once
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ryl/Strings.h"
-#include "ryl/TextFile.h"
+#include "ryl/TextEncoding.h"
 
 namespace ryl {
 
@@ -75,7 +75,7 @@ class TRyTextTemplate {
 
   /// What LoadFromFile of the template, std::move(list).GetText(), ReplaceEach with the
   /// pairs that TakeValues took, SetText and SaveToFile to `outputFile` give, byte for
-  /// byte and with the same errors, in one pass over the template's bytes instead of
+  /// byte and with the same errors, in one read of the template's bytes instead of
   /// holding them: EInOutError for the template as LoadFromFile raises it (which comes
   /// first where the output fails too, and when the template's first bytes come to
   /// announce another encoding while it is read), ESaveError for the output with the

@@ -1,7 +1,7 @@
 // Tests of values in a template's encoding on Windows: UTF-8, a code page that an XML
 // declaration names, or the system's ANSI code page, which is what Delphi's compiler
 // reads a file without a byte order mark in.
-#include "ryl/TextFile.h"
+#include "ryl/TextEncoding.h"
 #include "ryl/TextTemplate.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// Text files as a whole: the encoding that a file's first bytes announce, and text made
-// fit for a code page. (A template replaced into its output: TextTemplate.h.)
+// Text encodings: what a file's first bytes announce (a byte order mark, an XML
+// declaration), the code pages named, and text made fit for a code page.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,15 @@ std::optional<TTextRefusal> TextInCodePage(std::string_view text, std::uint32_t 
 /// name nor value can carry it. Nothing where text is bytes as they are (FileCodePage 0),
 /// which a name may hold whatever they are.
 std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text);
+
+/// Whether a text is XML, and the encoding that its declaration names.
+struct XmlStart {
+  bool isXml = false;            ///< after a byte order mark, white space and comments, "<?xml" or "<Project"
+  std::string declaredEncoding;  ///< the declaration's encoding="..." as it stands; empty where none
+};
+
+/// What the first bytes of a file tell of it as XML.
+XmlStart XmlStartOf(std::string_view firstBytes);
 
 /// The code page for an encoding's name as an XML declaration gives it ("UTF-8",
 /// "windows-1250", "ISO-8859-2"; letter case aside), aliases that Windows' own table

@@ -1,6 +1,6 @@
 // Tests of text files as a whole: the encoding that the first bytes announce, and
 // values made fit for a code page.
-#include "ryl/TextFile.h"
+#include "ryl/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "TextFileParts.h"
 #include "ryl/Errors.h"
 
 namespace ryl {

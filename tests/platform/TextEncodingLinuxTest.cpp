@@ -1,5 +1,5 @@
 // Tests of values in a template's encoding on Linux, where text is bytes as they are.
-#include "ryl/TextFile.h"
+#include "ryl/TextEncoding.h"
 #include "ryl/TextTemplate.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,10 @@
-// Text files as a whole: the encoding that a file's first bytes announce, and text made
-// fit for a code page. (A template replaced into its output: TextTemplate.cpp.)
-#include "ryl/TextFile.h"
+// Text encodings: what a file's first bytes announce, the code pages named, and text
+// made fit for a code page.
+#include "ryl/TextEncoding.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "TextFileParts.h"
 #include "Utf8.h"
 #include "platform/System.h"
 #include "ryl/Strings.h"
