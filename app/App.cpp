@@ -102,11 +102,13 @@ void TApp::Init() {
   TryHelp = std::string(ENDL) + "Try \"" + ExeShortName() + " --help\" for more info.";
 
   // Laid out as the lines they show.
+  std::string values;  // " [-d=STR]" for each placeholder's option
+  for (const Placeholder& p : kPlaceholders) values += std::string(" [-") + p.shortName + "=STR]";
   // clang-format off
   const std::string endl(ENDL);
   Usage = endl +
           "Usage: " + ExeShortName() +
-          " -t=FILE -o=FILE [-d=STR] [-p=STR] [-s=STR] [-v=STR] [-h] [-V] [--home]" + endl +
+          " -t=FILE -o=FILE" + values + " [-h] [-V] [--home]" + endl +
           endl +
           "Mandatory arguments to long options are mandatory for short options too." + endl +
           "Options are <color=cyan>case-sensitive</color>. Options in square brackets are optional.";

@@ -1028,7 +1028,7 @@ class FileNameTest(VorlexTestCase):
         proc.wait(timeout=60)
         self.assertEqual(proc.returncode, 0)
         shown_name = "$'%s/x\\033]0;TITLE\\a\\033[2J\\rok.dpk'" % self.dir
-        self.assertEqual(data.decode("latin-1"), "File saved: %s\r\n" % shown_name)
+        self.assertEqual(data.decode("latin-1"), saved(text=shown_name))
         self.assertEqual((self.dir / name).read_bytes(), DPK)
         # Redirected, the name comes byte for byte.
         result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
@@ -1079,8 +1079,8 @@ class OutsideTextTest(VorlexTestCase):
         env = dict(self.env, TERM="xterm", NO_COLOR="1")
         for args, on_terminal, redirected in (
                 (["-t", "tpl.dpk", "-o", "x%sgpj.dpk" % rlo],
-                 "File saved: $'%s/x\\342\\200\\256gpj.dpk'\r\n" % self.dir,
-                 "File saved: %s/x%sgpj.dpk\r\n" % (self.dir, rlo)),
+                 saved(text="$'%s/x\\342\\200\\256gpj.dpk'" % self.dir),
+                 saved(text="%s/x%sgpj.dpk" % (self.dir, rlo))),
                 (["-t", "tpl.dpk", "-o", "out.dpk", "-%sx" % rlo],
                  "$'\\342\\200\\256x' - Unregistered option  (Position: 5)\r\n",
                  "%sx - Unregistered option  (Position: 5)\r\n" % rlo),
@@ -1111,7 +1111,7 @@ class OutsideTextTest(VorlexTestCase):
                 proc.stderr.close()
                 proc.wait(timeout=60)
                 self.assertEqual(proc.returncode, 0)
-                self.assertIn(("File saved: $'%s/%s'\r\n" % (self.dir, on_terminal)).encode(), data)
+                self.assertIn(saved(text="$'%s/%s'" % (self.dir, on_terminal)).encode(), data)
                 self.assertNotIn(name, data)
                 # Redirected: the name as it is.
                 self.assertIn(b"File saved: " + bytes(self.dir) + b"/" + name + b"\r\n", self.run_vorlex(*args).out)
@@ -1185,7 +1185,7 @@ class WindowsPathTest(VorlexTestCase):
     def test_long_names_in_the_system_form(self):
         name = "\\\\?\\" + shown(self.dir / "sub" / "pkg.dpk")
         result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
-        self.assertOutput(result, "File saved: %s\r\n" % name, 0)
+        self.assertOutput(result, saved(text=name), 0)
         self.assertEqual((self.dir / "sub" / "pkg.dpk").read_bytes(), DPK)
 
     def test_a_path_longer_than_260_characters(self):
@@ -1221,7 +1221,7 @@ class WindowsPathTest(VorlexTestCase):
         for name, cwd, shown_name, made in cases:
             with self.subTest(name=name):
                 result = self.run_vorlex("-t", self.dir / "tpl.dpk", "-o", name, cwd=cwd)
-                self.assertOutput(result, "File saved: %s\r\n" % shown_name, 0)
+                self.assertOutput(result, saved(text=shown_name), 0)
                 self.assertEqual(made.read_bytes(), DPK)
 
     def test_names_windows_refuses_make_no_folder(self):
@@ -1258,7 +1258,7 @@ class WindowsPathTest(VorlexTestCase):
 
     def test_device_names(self):
         result = self.run_vorlex("-t", "tpl.dpk", "-o", "NUL")
-        self.assertOutput(result, "File saved: \\\\.\\NUL\r\n", 0)
+        self.assertOutput(result, saved(text="\\\\.\\NUL"), 0)
         self.assertEqual(e2e.VorlexTestCase.listing(self), ["tpl.dpk"])
         # CON is the console: on one, the package is shown there.
         proc, data = self.run_on_pty(["-t", "tpl.dpk", "-o", "CON"], dict(self.env, TERM="xterm"), stdin_too=True)
@@ -1309,7 +1309,7 @@ class WindowsSaveTest(VorlexTestCase):
         out = self.write("sub/out.dpk", b"old\r\n")
         name = "\\\\.\\" + shown(out)
         result = self.run_vorlex("-t", "tpl.dpk", "-o", name)
-        self.assertOutput(result, "File saved: %s\r\n" % name, 0)
+        self.assertOutput(result, saved(text=name), 0)
         self.assertEqual(out.read_bytes(), DPK)
         self.assertEqual(temporaries(self.dir / "sub"), [])
 

@@ -102,14 +102,15 @@ def tagged_line_end(colors):
     return RESET if colors else ""
 
 
-def golden(name, colors=False):
-    """A golden output kept in golden/, with the build's names filled in."""
+def golden(name):
+    """A golden output kept in golden/, with the build's names and the placeholders'
+    options filled in (in colour for a file whose name says so)."""
     text = (HERE / "golden" / name).read_bytes().decode("ascii")
     for key, value in (("{exe}", EXE_NAME), ("{os}", OS_SHORT), ("{author}", AUTHOR),
                        ("{home}", HOME_PAGE), ("{esc}", "\x1b"),
                        ("{version}", VERSION)):
         text = text.replace(key, value)
-    return text
+    return placeholders.fill_golden(text, "colors" in name)
 
 
 def banner():
@@ -122,7 +123,8 @@ def banner():
 def usage(colors=False):
     return crlf_lines(
         "",
-        "Usage: %s -t=FILE -o=FILE [-d=STR] [-p=STR] [-s=STR] [-v=STR] [-h] [-V] [--home]" % EXE_NAME,
+        "Usage: %s -t=FILE -o=FILE%s [-h] [-V] [--home]"
+        % (EXE_NAME, "".join(" [-%s=STR]" % p.short for p in placeholders.PLACEHOLDERS)),
         "",
         "Mandatory arguments to long options are mandatory for short options too.",
         "Options are %s. Options in square brackets are optional.%s"
@@ -149,8 +151,10 @@ def error_lines(text, colors=False):
     return "".join(sgr(WHITE) + sgr(DARK_RED_BG) + line + RESET + "\r\n" for line in text.split("\r\n"))
 
 
-def saved(path, colors=False):
-    text = shown(path)
+def saved(path=None, colors=False, text=None):
+    """The line that tells where the output was saved: `path` as the program names it,
+    or the name as `text` shows it already (quoted for a terminal, say)."""
+    text = shown(path) if text is None else text
     return "File saved: %s\r\n" % (sgr(GREEN) + sgr(BLACK_BG) + text + RESET if colors else text)
 
 
@@ -194,9 +198,11 @@ def save_failed(path, reason, colors=False):
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(CORPUS))
+sys.path.insert(0, str(HERE.parent))
+import placeholders  # noqa: E402  (the generator's own table of them)
 from check_corpus import read_lines, replace_all_ci, split_text  # noqa: E402
 
-PLACEHOLDERS = (b"<DESCRIPTION>", b"<LIBPREFIX>", b"<LIBSUFFIX>", b"<LIBVERSION>")
+PLACEHOLDERS = tuple(p.text.encode() for p in placeholders.PLACEHOLDERS)
 
 
 def model_output(template, values):
@@ -740,6 +746,19 @@ class GenerationTest(VorlexTestCase):
         path = self.dir / out
         self.assertOutput(result, saved(os.path.normpath(path)), 0)
         return path.read_bytes()
+
+    def test_each_option_replaces_its_own_placeholder_alone(self):
+        # Every row of the generator's table, by its short and its long name: its value
+        # goes where its placeholder stands, in any case, and every other is removed.
+        template = b"".join(b"[%s|%s]" % (p.text.encode(), p.text.lower().encode())
+                            for p in placeholders.PLACEHOLDERS)
+        for row in placeholders.PLACEHOLDERS:
+            for option in ("-" + row.short, "--" + row.long):
+                with self.subTest(option=option):
+                    data = self.generate(template, option, "v" + row.short)
+                    expected = b"".join(b"[v%s|v%s]" % ((p.short.encode(),) * 2) if p == row else b"[|]"
+                                        for p in placeholders.PLACEHOLDERS)
+                    self.assertEqual(data, expected + b"\r\n")
 
     def test_all_four_placeholders(self):
         data = self.generate(TEMPLATE, "-d", "My package", "-p", "Pre", "-s", "290", "-v", "29.0")

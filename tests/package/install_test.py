@@ -22,6 +22,8 @@ import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "packaging"))
 from user_text import code_blocks  # noqa: E402  (the maker of the README knows its own code blocks)
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+import placeholders  # noqa: E402  (the generator's own table of them)
 
 OPTIONS = None
 
@@ -145,7 +147,7 @@ class InstallTest(unittest.TestCase):
         help_text = self.run_checked(exe, "--help").stdout.decode("ascii")
         man = (pathlib.Path(OPTIONS.build) / "generated" / "linux" / "vorlex.1").read_text(encoding="ascii")
         listed = help_options(help_text)
-        self.assertEqual(len(listed), 9)
+        self.assertEqual(len(listed), 5 + len(placeholders.PLACEHOLDERS))
         self.assertEqual(man_options(man)[:len(listed)], listed)
         banner = help_text.splitlines()[0]
         title = next(line for line in man.splitlines() if line.startswith(".TH "))
@@ -154,6 +156,15 @@ class InstallTest(unittest.TestCase):
         release = re.search(r"^## \[%s\] - (\S+)$" % re.escape(project_version()),
                             (pathlib.Path(OPTIONS.source) / "CHANGELOG.md").read_text(encoding="utf-8"), re.M)
         self.assertIn('"%s"' % release.group(1), title)
+
+    def test_the_docs_name_every_placeholder(self):
+        # The README's table of options and the manual page, row by row of the table.
+        readme = (pathlib.Path(OPTIONS.source) / "README.md").read_text(encoding="utf-8")
+        man = (pathlib.Path(OPTIONS.source) / "app" / "vorlex.1.in").read_text(encoding="ascii")
+        for p in placeholders.PLACEHOLDERS:
+            with self.subTest(placeholder=p.text):
+                self.assertIn("| `-%s` | `--%s` | STR | replaces `%s` |" % (p.short, p.long, p.text), readme)
+                self.assertIn('.BR \\-%s ", " \\-\\-%s=\\fISTR\\fP' % (p.short, p.long.replace("-", "\\-")), man)
 
     def test_the_manual_page_never_breaks_a_placeholder(self):
         page = pathlib.Path(OPTIONS.build) / "generated" / "linux" / "vorlex.1"
@@ -164,7 +175,7 @@ class InstallTest(unittest.TestCase):
                 self.assertIn("<LIBPREFIX>", shown)
                 # Every "<" opens a whole placeholder on its own line.
                 for name in re.findall(r"<([A-Z]*)", shown):
-                    self.assertIn(name, ["DESCRIPTION", "LIBPREFIX", "LIBSUFFIX", "LIBVERSION"])
+                    self.assertIn("<%s>" % name, [p.text for p in placeholders.PLACEHOLDERS])
 
     def test_the_deb_unpacked_into_a_root_of_its_own(self):
         if not shutil.which("dpkg-deb"):
