@@ -89,6 +89,10 @@ TEST(ReplaceAllTest, Table) {
       {"<<a<<A<", "<a<", "[]", true, "<[][]"},
       {"aAaAa", "aa", "[aa]", true, "[aa][aa]a"},   // letters alone, without case
       {"xyxyxy", "xy", "xyz", false, "xyzxyzxyz"},  // the text grows
+      {"<<<a><<<", "<A>", "x", true, "<<x<<<"},     // a run of "<": its last begins the part
+      {"<<<<", "<<", "y", true, "yy"},              // a part that begins with a run itself
+      {"<<<a", "<A>", "x", true, "<<<a"},           // a run at the end of the text
+      {"<<<A>", "<a>", "z", false, "<<<A>"},        // with case: no run passed wrongly
   };
   for (const ReplaceCase& c : cases) {
     EXPECT_EQ(ReplaceAll(c.text, c.oldPart, c.newPart, c.ignoreCase), c.expected)
