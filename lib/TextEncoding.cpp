@@ -3,6 +3,7 @@
 #include "ryl/TextEncoding.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "Utf8.h"
@@ -89,73 +90,41 @@ std::uint32_t Iso8859Part(std::string_view name) {
 
 // The names that Windows has a code page for and a Delphi project or an MSBuild file is
 // written in: IANA's, and the aliases of Windows' own table (MLang's, which MSXML and
-// .NET read declarations by).
+// .NET read declarations by), each row's names separated by spaces.
+constexpr struct {
+  std::string_view names;
+  std::uint32_t codePage;
+} kNamedCodePages[] = {
+    {"utf-8 unicode-1-1-utf-8 unicode-2-0-utf-8 x-unicode20utf8", kCodePageUtf8},
+    {"us-ascii ascii us ansi_x3.4-1968 ansi_x3.4-1986 iso646-us iso-ir-6 csascii cp367 ibm367", kCodePageAscii},
+    {"latin1 l1 iso-ir-100 csisolatin1 cp819 ibm819", 28591},
+    {"latin2 l2 iso-ir-101 csisolatin2", 28592},
+    {"latin3 l3", 28593},
+    {"latin4 l4", 28594},
+    {"cyrillic csisolatincyrillic", 28595},
+    {"greek", 28597},
+    {"hebrew", 28598},
+    {"latin5 l5", 28599},
+    {"latin9 latin-9 l9", 28605},
+    {"x-ansi", 1252},
+    {"shift_jis shift-jis sjis x-sjis ms_kanji", 932},
+    {"gb2312 gbk cn-gb", 936},
+    {"ks_c_5601-1987 korean", 949},
+    {"euc-kr", 51949},
+    {"big5 cn-big5", 950},
+    {"koi8-r koi8r koi8 cskoi8r", 20866},
+    {"koi8-u", 21866},
+    {"euc-jp", 20932},
+    {"gb18030", 54936},
+};
+
 std::uint32_t CodePageNamed(std::string_view name) {
-  static constexpr struct {
-    std::string_view name;
-    std::uint32_t codePage;
-  } kNamed[] = {
-      {"utf-8", kCodePageUtf8},
-      {"unicode-1-1-utf-8", kCodePageUtf8},
-      {"unicode-2-0-utf-8", kCodePageUtf8},
-      {"x-unicode20utf8", kCodePageUtf8},
-      {"us-ascii", kCodePageAscii},
-      {"ascii", kCodePageAscii},
-      {"us", kCodePageAscii},
-      {"ansi_x3.4-1968", kCodePageAscii},
-      {"ansi_x3.4-1986", kCodePageAscii},
-      {"iso646-us", kCodePageAscii},
-      {"iso-ir-6", kCodePageAscii},
-      {"csascii", kCodePageAscii},
-      {"cp367", kCodePageAscii},
-      {"ibm367", kCodePageAscii},
-      {"latin1", 28591},
-      {"l1", 28591},
-      {"iso-ir-100", 28591},
-      {"csisolatin1", 28591},
-      {"cp819", 28591},
-      {"ibm819", 28591},
-      {"latin2", 28592},
-      {"l2", 28592},
-      {"iso-ir-101", 28592},
-      {"csisolatin2", 28592},
-      {"latin3", 28593},
-      {"l3", 28593},
-      {"latin4", 28594},
-      {"l4", 28594},
-      {"cyrillic", 28595},
-      {"csisolatincyrillic", 28595},
-      {"greek", 28597},
-      {"hebrew", 28598},
-      {"latin5", 28599},
-      {"l5", 28599},
-      {"latin9", 28605},
-      {"latin-9", 28605},
-      {"l9", 28605},
-      {"x-ansi", 1252},
-      {"shift_jis", 932},
-      {"shift-jis", 932},
-      {"sjis", 932},
-      {"x-sjis", 932},
-      {"ms_kanji", 932},
-      {"gb2312", 936},
-      {"gbk", 936},
-      {"cn-gb", 936},
-      {"ks_c_5601-1987", 949},
-      {"korean", 949},
-      {"euc-kr", 51949},
-      {"big5", 950},
-      {"cn-big5", 950},
-      {"koi8-r", 20866},
-      {"koi8r", 20866},
-      {"koi8", 20866},
-      {"cskoi8r", 20866},
-      {"koi8-u", 21866},
-      {"euc-jp", 20932},
-      {"gb18030", 54936},
-  };
-  for (const auto& named : kNamed)
-    if (EqualsIgnoringCase(name, named.name)) return named.codePage;
+  for (const auto& row : kNamedCodePages)
+    for (std::string_view rest = row.names; !rest.empty();) {
+      const std::size_t space = std::min(rest.find(' '), rest.size());
+      if (EqualsIgnoringCase(rest.substr(0, space), name)) return row.codePage;
+      rest.remove_prefix(std::min(space + 1, rest.size()));
+    }
   if (const std::uint32_t n = NumberAfter(name, "windows-"); n >= 1250 && n <= 1258) return n;
   if (const std::uint32_t n = NumberAfter(name, "x-cp"); n >= 1250 && n <= 1258) return n;
   if (const std::uint32_t n = Iso8859Part(name); n >= 1 && n <= 15 && n != 12) return 28590 + n;
@@ -204,32 +173,27 @@ XmlStart XmlStartOf(std::string_view firstBytes) {
 
 namespace {
 
-constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-// Of a name's characters only ASCII is told apart: every byte outside it may be one.
-constexpr bool IsNameStart(char c) { return IsAsciiLetter(c) || c == '_' || c == ':' || (c & 0x80) != 0; }
-constexpr bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c) || c == '-' || c == '.'; }
-
 // True where `text` (just after an '&') is the rest of a reference: "#38;", "#x26;" or
-// a name and ';' ("amp;", "lt;").
+// a name and ';' ("amp;", "lt;"). Of a name's characters only ASCII is told apart: every
+// byte outside it may be one.
 bool IsReferenceRest(std::string_view text) {
-  std::size_t at = 0;
-  bool (*digit)(char) = nullptr;
+  constexpr std::string_view kDigits = "0123456789";
+  std::size_t start = 0, end = 0;
   if (text.starts_with("#x")) {
-    at = 2;
-    digit = [](char c) { return IsHexDigit(c); };
+    start = 2;
+    end = text.find_first_not_of("0123456789abcdefABCDEF", start);
   } else if (text.starts_with("#")) {
-    at = 1;
-    digit = [](char c) { return IsDigit(c); };
+    start = 1;
+    end = text.find_first_not_of(kDigits, start);
+  } else {
+    const auto nameChar = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80) ||
+             std::string_view("_:-.").find(c) != std::string_view::npos;
+    };
+    end = static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), nameChar) - text.begin());
+    if (end > 0 && (kDigits.find(text[0]) != std::string_view::npos || text[0] == '-' || text[0] == '.')) return false;
   }
-  const std::size_t first = at;
-  if (digit) {
-    while (at < text.size() && digit(text[at])) ++at;
-  } else if (!text.empty() && IsNameStart(text[0])) {
-    while (at < text.size() && IsNameChar(text[at])) ++at;
-  }
-  return at > first && at < text.size() && text[at] == ';';
+  return end != std::string_view::npos && end > start && end < text.size() && text[end] == ';';
 }
 
 }  // namespace
@@ -245,27 +209,18 @@ std::optional<TTextRefusal> XmlMarkupIn(std::string_view value) {
   return std::nullopt;
 }
 
-namespace {
-
-// True where `rest` is the start of a character that its end cuts short: a lead byte
-// and fewer continuation bytes than it calls for.
-bool IsCutShort(std::string_view rest) {
-  const auto lead = static_cast<unsigned char>(rest[0]);
-  const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
-                             : lead >= 0xE0 && lead < 0xF0 ? 3
-                             : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                           : 0;
-  if (length == 0 || rest.size() >= length) return false;
-  return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return (c & 0xC0) == 0x80; });
-}
-
-}  // namespace
-
 bool IsUtf8OutsideAscii(std::string_view text, bool cutShort) {
   bool outside = false;
   for (std::size_t at = 0; at < text.size();) {
     const Utf8Char c = DecodeUtf8(text.substr(at));
-    if (c.length == 0 || IsSurrogate(c.code)) return cutShort && c.length == 0 && IsCutShort(text.substr(at));
+    if (c.length == 0 || IsSurrogate(c.code)) {
+      // A lead byte that the end cuts short, before which all was UTF-8: what follows
+      // it is not known, and it is outside ASCII.
+      const std::size_t need = c.code >= 0xF0 ? 4 : c.code >= 0xE0 ? 3 : 2;
+      const std::string_view rest = text.substr(at);
+      return cutShort && c.length == 0 && c.code >= 0xC2 && c.code <= 0xF4 && rest.size() < need &&
+             std::all_of(rest.begin() + 1, rest.end(), [](char b) { return (b & 0xC0) == 0x80; });
+    }
     outside = outside || c.code >= 0x80;
     at += c.length;
   }
