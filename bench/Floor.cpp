@@ -1,6 +1,7 @@
-// The streaming floor that vorlex is measured against: blocks of 128 KiB read, one scan
-// that replaces the four placeholders (in any letter case) and writes CR LF line ends,
-// one write per block. It gives vorlex's bytes for templates without NUL or byte 26 and
+// The streaming floor that vorlex is measured against: a static program that reads
+// blocks of 128 KiB, scans each with strcspn for the bytes that matter, replacing the
+// four placeholders (in any letter case) and writing CR LF line ends into one buffer,
+// and writes it once a block. It gives vorlex's bytes for templates without NUL or byte 26 and
 // values in which none forms a placeholder or holds a line end: every line ends in
 // CR LF, and a last line that is empty once filled in is dropped, as the list's round
 // trip through one text drops it. A yardstick, not a product.
@@ -14,9 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -35,22 +33,14 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The first of the bytes the scan stops at (<, CR, LF, NUL, 26) in [from, to), or `to`;
-// sixteen bytes compared at once.
-std::size_t NextSpecial(const char* p, std::size_t from, std::size_t to, const std::array<bool, 256>& special) {
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128(), eof = _mm_set1_epi8(26);
-  for (; to - from >= 16; from += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, cr)),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)), _mm_cmpeq_epi8(v, eof)));
-    if (const int mask = _mm_movemask_epi8(hit)) return from + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-#endif
-  while (from < to && !special[static_cast<unsigned char>(p[from])]) ++from;
-  return from;
+// The first of the bytes the scan stops at (<, CR, LF, NUL, 26) in [from, to), or `to`:
+// strcspn, which stops at NUL as well, with a NUL at `to` (the buffer has room for it).
+std::size_t NextSpecial(char* p, std::size_t from, std::size_t to) {
+  const char kept = p[to];
+  p[to] = '\0';
+  const std::size_t end = from + std::strcspn(p + from, "<\r\n\x1a");
+  p[to] = kept;
+  return end;
 }
 
 }  // namespace
@@ -70,9 +60,7 @@ int main(int argc, char** argv) {
   const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (in < 0 || out < 0) return 1;
 
-  std::array<bool, 256> special{};
-  for (const unsigned char c : {'\r', '\n', '<', '\0', '\x1a'}) special[c] = true;
-  std::vector<char> buffer(kBlock + kLongest);
+  std::vector<char> buffer(kBlock + kLongest + 1);
   std::string written;
   written.reserve(2 * kBlock + 64);
   std::size_t kept = 0;     // bytes carried over from the block before
@@ -132,7 +120,7 @@ int main(int argc, char** argv) {
         if (replaced) continue;
       }
       // A run of ordinary bytes goes in one copy.
-      const std::size_t end = NextSpecial(buffer.data(), at + 1, scanTo, special);
+      const std::size_t end = NextSpecial(buffer.data(), at + 1, scanTo);
       written.append(buffer.data() + at, end - at);
       lineOpen = true;
       at = end;
