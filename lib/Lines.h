@@ -84,23 +84,4 @@ class LineRule {
   bool afterCr_ = false;
 };
 
-// Reads lines off bytes from the front, by the line rule. The end is tested before each
-// line, so bytes that end with a line end have no empty last line.
-class LineReader {
- public:
-  LineReader(std::string_view bytes, char stop)
-      : p_(bytes.data()), end_(bytes.data() + bytes.size()), stop_(stop), rule_(stop) {}
-
-  bool AtEnd() const { return p_ == end_ || *p_ == stop_; }
-
-  /// The next line, its line end skipped.
-  std::string_view Next() { return rule_.NextLine(p_, end_).text; }
-
- private:
-  const char* p_;
-  const char* end_;
-  char stop_;
-  LineRule rule_;
-};
-
 }  // namespace ryl

@@ -185,9 +185,12 @@ void TRyStrList::Link(PSLItem node, std::string_view stored) {
 }
 
 // The lines of `bytes`, which lie in the list's storage, as the new last items; should
-// they be too many, or memory run out, the list keeps the items made.
+// they be too many, or memory run out, the list keeps the items made. The end is tested
+// before each line, so bytes that end with a line end have no empty last line.
 void TRyStrList::AddLines(std::string_view bytes, char stop) {
-  for (LineReader lines(bytes, stop); !lines.AtEnd();) Link(NewNode(), lines.Next());
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  for (LineRule rule(stop); p != end && *p != stop;) Link(NewNode(), rule.NextLine(p, end).text);
 }
 
 // Copies an added text into the last chunk, or a new one; chunks never grow, so texts

@@ -26,6 +26,7 @@ class BlockBuffer {
   void Clear() { size_ = 0; }
   /// Appends `piece`; Size() + piece.size() is at most kTextBlock.
   void Append(std::string_view piece) {
+    if (piece.empty()) return;  // nothing to copy, perhaps into no buffer yet
     if (size_ + piece.size() > capacity_) Grow(size_ + piece.size());
     std::memcpy(data_.get() + size_, piece.data(), piece.size());
     size_ += piece.size();

@@ -60,17 +60,13 @@ class TRyTextTemplate {
   /// they are, and for UTF-16, whose values TakeValues refuses.
   std::uint32_t ValueCodePage() const;
 
-  /// True where the text's first bytes are UTF-8 without a byte order mark and hold a
-  /// character outside ASCII, while the file is read in a code page that is not UTF-8
-  /// (Windows; not for XML, which is UTF-8 by its own rule).
-  bool IsUtf8WithoutBom() const { return utf8WithoutBom_; }
-
   /// Takes the pairs whose old parts ReplaceInto replaces: each new part the program's
   /// text, which goes in as ValueCodePage holds it (TextInCodePage). Nothing when all
-  /// are taken; else why not, for the first that cannot be, and then none is. A value
-  /// outside ASCII is refused for a template that IsUtf8WithoutBom (vrUtf8WithoutBom,
-  /// before any other value's refusal), and one that would change an XML template's
-  /// markup for an XML template (vrXmlMarkup, XmlMarkupIn).
+  /// are taken; else why not, for the first that cannot be, and then none is. Where the
+  /// first bytes are UTF-8 beyond ASCII without a byte order mark and the file is read
+  /// in a code page that is not UTF-8 (Windows; not XML, which is UTF-8 by its own
+  /// rule), a value outside ASCII is refused before any other refusal
+  /// (vrUtf8WithoutBom); for XML, one that would change its markup (vrXmlMarkup).
   std::optional<TValueRefusal> TakeValues(std::span<const TReplacement> pairs);
 
   /// What LoadFromFile of the template, std::move(list).GetText(), ReplaceEach with the
@@ -94,7 +90,7 @@ class TRyTextTemplate {
   std::unique_ptr<TOpenFile> file_;
   TTextEncoding encoding_ = teAnsi;
   bool xml_ = false;
-  bool utf8WithoutBom_ = false;
+  bool utf8WithoutBom_ = false;  // UTF-8 beyond ASCII, no byte order mark, read in another code page
   std::string declared_;
   std::vector<std::string> oldParts_, newParts_;  // what TakeValues took
 };
