@@ -47,8 +47,11 @@ class BlockBuffer {
   std::size_t capacity_ = 0;
 };
 
-/// Pieces shorter than `Direct` gathered into blocks of kTextBlock; a longer one handed
-/// on as it stands, after what was gathered before it.
+/// Pieces shorter than `Direct` gathered into whole blocks of kTextBlock, each handed on
+/// as it fills; a longer one handed on as it stands, after what was gathered before it.
+/// A writer of a file gathers every piece shorter than a block (WriteGather): its writes
+/// are then whole blocks, where the 130,4xx bytes that the stages hand on cost 1.27
+/// times the system time.
 template <std::size_t Direct>
 class TextGather {
  public:
@@ -56,7 +59,12 @@ class TextGather {
   // than the copy.
   template <typename Next>
   [[gnu::always_inline]] void Emit(std::string_view piece, Next&& next) {
-    if (piece.size() >= Direct || buffer_.Size() + piece.size() > kTextBlock) return Hand(piece, next);
+    if (piece.size() >= Direct) {
+      Flush(next);
+      next(piece);
+      return;
+    }
+    if (buffer_.Size() + piece.size() >= kTextBlock) return Fill(piece, next);
     buffer_.Append(piece);
   }
   template <typename Next>
@@ -69,50 +77,20 @@ class TextGather {
   void Clear() { buffer_.Clear(); }
 
  private:
+  // The block filled up with the first bytes of `piece` and handed on; the rest begins
+  // the next one.
   template <typename Next>
-  void Hand(std::string_view piece, Next& next) {
+  void Fill(std::string_view piece, Next& next) {
+    const std::size_t room = kTextBlock - buffer_.Size();
+    buffer_.Append(piece.substr(0, room));
     Flush(next);
-    if (piece.size() >= Direct)
-      next(piece);
-    else
-      buffer_.Append(piece);
+    buffer_.Append(piece.substr(room));
   }
 
   BlockBuffer buffer_;
 };
 
-/// What a writer of a file gathers: whole blocks of kTextBlock, written as they fill; a
-/// piece that finds no block begun goes out as it stands for as many whole blocks as it
-/// holds. (Writes of the 130,4xx bytes that the stages hand on cost 1.27 times the
-/// system time of whole blocks.)
-class WriteGather {
- public:
-  template <typename Write>
-  void Emit(std::string_view piece, Write&& write) {
-    while (!piece.empty()) {
-      if (buffer_.Size() == 0 && piece.size() >= kTextBlock) {
-        const std::size_t whole = piece.size() - piece.size() % kTextBlock;
-        write(piece.substr(0, whole));
-        piece.remove_prefix(whole);
-        continue;
-      }
-      const std::size_t taken = std::min(piece.size(), kTextBlock - buffer_.Size());
-      buffer_.Append(piece.substr(0, taken));
-      piece.remove_prefix(taken);
-      if (buffer_.Size() == kTextBlock) Flush(write);
-    }
-  }
-  template <typename Write>
-  void Flush(Write&& write) {
-    if (buffer_.Size() == 0) return;
-    write(buffer_.View());
-    buffer_.Clear();
-  }
-  /// Drops what was gathered.
-  void Clear() { buffer_.Clear(); }
-
- private:
-  BlockBuffer buffer_;
-};
+/// What a writer of a file gathers: every piece shorter than a block.
+using WriteGather = TextGather<kTextBlock>;
 
 }  // namespace ryl
