@@ -1,5 +1,5 @@
 // Finding a part in 8-bit text, left to right and without regard to case where asked:
-// what ReplaceAll and the template's replace stage search with.
+// what ReplaceAll and the template's replace stages search with.
 #pragma once
 
 #include <algorithm>
@@ -13,11 +13,10 @@
 
 namespace ryl {
 
-/// Finds the occurrences of a part in a text, left to right, without regard to case
-/// where asked: each byte compared through the system's upper-case table.
+/// Finds a part in texts, each byte compared through the system's upper-case table where
+/// case is ignored.
 class PartFinder {
  public:
-  /// A finder of `part`, to be given a text by Retarget.
   PartFinder(std::string_view part, bool ignoreCase)
       : part_(ignoreCase ? UpperCase8(part) : std::string(part)),
         table_(ignoreCase ? platform::UpperCaseTable() : nullptr) {
@@ -31,23 +30,15 @@ class PartFinder {
       passesRuns_ = anchored_ && part_.size() > 1 && part_[1] != part_[0];
     }
   }
-  /// A finder of `part` in `text`.
-  PartFinder(std::string_view text, std::string_view part, bool ignoreCase) : PartFinder(part, ignoreCase) {
-    Retarget(text);
-  }
 
-  /// Searches `text` from now on.
-  void Retarget(std::string_view text) { text_ = text; }
-
-  /// The position of the first occurrence that starts at or after `from` and before
-  /// `limit`, or npos.
-  std::size_t Next(std::size_t from, std::size_t limit = std::string_view::npos) const {
+  /// The first occurrence in `text` that starts at or after `from` and before `limit`, or npos.
+  std::size_t Next(std::string_view text, std::size_t from, std::size_t limit = std::string_view::npos) const {
     const std::size_t n = part_.size();
-    if (text_.size() < n) return std::string_view::npos;
-    limit = std::min(limit, text_.size() - n + 1);
+    if (text.size() < n) return std::string_view::npos;
+    limit = std::min(limit, text.size() - n + 1);
     if (from >= limit) return std::string_view::npos;
-    if (!table_) return text_.substr(0, limit + n - 1).find(part_, from);
-    const char* const base = text_.data();
+    if (!table_) return text.substr(0, limit + n - 1).find(part_, from);
+    const char* const base = text.data();
     for (std::size_t start = from; start < limit; ++start) {
       if (anchored_ && base[start] != part_[0]) {
         const void* hit = std::memchr(base + start, part_[0], limit - start);
@@ -58,19 +49,18 @@ class PartFinder {
       // second byte is another: the others are passed without a compare. 64 MiB of
       // "<" with -d x took 275 ms, now 121 ms; real inputs stay within 2 percent.
       while (passesRuns_ && start + 1 < limit && base[start + 1] == part_[0]) ++start;
-      if (MatchesAt(start)) return start;
+      if (MatchesAt(text, start)) return start;
     }
     return std::string_view::npos;
   }
 
  private:
-  bool MatchesAt(std::size_t start) const {
+  bool MatchesAt(std::string_view text, std::size_t start) const {
     for (std::size_t i = 0; i < part_.size(); ++i)
-      if (table_[static_cast<unsigned char>(text_[start + i])] != static_cast<unsigned char>(part_[i])) return false;
+      if (table_[static_cast<unsigned char>(text[start + i])] != static_cast<unsigned char>(part_[i])) return false;
     return true;
   }
 
-  std::string_view text_;
   std::string part_;                      // upper-cased where case is ignored
   const unsigned char* table_ = nullptr;  // the upper-case table where case is ignored
   bool anchored_ = false;                 // the first byte is found by memchr

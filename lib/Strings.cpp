@@ -72,12 +72,12 @@ std::string ReplaceAll(std::string&& text, std::string_view oldPart, std::string
   if (oldPart.empty() || oldPart.size() > text.size()) return std::move(text);
   // Upper-casing keeps every length, so a match found without case is at the same
   // place in the text itself.
-  const PartFinder finder(text, oldPart, ignoreCase);
-  std::size_t hit = finder.Next(0);
+  const PartFinder finder(oldPart, ignoreCase);
+  std::size_t hit = finder.Next(text, 0);
   if (hit == std::string_view::npos) return std::move(text);
   std::string result;
   std::size_t read = 0;
-  for (; hit != std::string_view::npos; hit = finder.Next(read)) {
+  for (; hit != std::string_view::npos; hit = finder.Next(text, read)) {
     result.append(text, read, hit - read).append(newPart);
     read = hit + oldPart.size();
   }

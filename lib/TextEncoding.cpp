@@ -28,38 +28,26 @@ std::optional<TTextRefusal> TextInCodePage(std::string_view text, std::uint32_t 
     return std::nullopt;
   }
   out.reserve(text.size());
-  std::size_t position = 1;
-  for (std::size_t at = 0; at < text.size(); ++position) {
-    const Utf8Char c = DecodeUtf8(text.substr(at));
-    // No byte of the program's text is outside a character on Windows; were one there,
-    // it would be refused as the character it stands for nowhere.
-    const std::string_view character = text.substr(at, std::max<std::size_t>(c.length, 1));
-    if (c.length == 0 || IsSurrogate(c.code))
-      return TTextRefusal{c.length == 0 ? U'\uFFFD' : c.code, position, std::string(character)};
-    at += character.size();
+  // No byte of the program's text is outside a character on Windows; were one there, it
+  // would be refused as the character it stands for nowhere.
+  return FirstRefused(text, [&](const Utf8Char& c, std::size_t at) {
+    if (c.length == 0 || IsSurrogate(c.code)) return true;
+    const std::string_view character = text.substr(at, c.length);
     // Every code page that a text file is read in holds ASCII as it is.
     if (c.code < 0x80 || codePage == kCodePageUtf8) {
       out += character;
-      continue;
+      return false;
     }
     const std::optional<std::string> held = platform::CharacterInCodePage(character, codePage);
-    if (!held) return TTextRefusal{c.code, position, std::string(character)};
-    out += *held;
-  }
-  return std::nullopt;
+    if (held) out += *held;
+    return !held;
+  });
 }
 
 std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text) {
   // Where the program's text is bytes, ED A0 80 is three bytes of a name, not U+D800.
   if (FileCodePage() == 0) return std::nullopt;
-  std::size_t position = 1;
-  for (std::size_t at = 0; at < text.size(); ++position) {
-    const Utf8Char c = DecodeUtf8(text.substr(at));
-    if (IsSurrogate(c.code) && c.length != 0)
-      return TTextRefusal{c.code, position, std::string(text.substr(at, c.length))};
-    at += std::max<std::size_t>(c.length, 1);
-  }
-  return std::nullopt;
+  return FirstRefused(text, [](const Utf8Char& c, std::size_t) { return c.length != 0 && IsSurrogate(c.code); });
 }
 
 namespace {
@@ -199,14 +187,9 @@ bool IsReferenceRest(std::string_view text) {
 }  // namespace
 
 std::optional<TTextRefusal> XmlMarkupIn(std::string_view value) {
-  std::size_t position = 1;
-  for (std::size_t at = 0; at < value.size(); ++position) {
-    const char c = value[at];
-    if (c == '<' || (c == '&' && !IsReferenceRest(value.substr(at + 1))))
-      return TTextRefusal{static_cast<char32_t>(c), position, std::string(1, c)};
-    at += std::max<std::size_t>(DecodeUtf8(value.substr(at)).length, 1);
-  }
-  return std::nullopt;
+  return FirstRefused(value, [&](const Utf8Char& c, std::size_t at) {
+    return c.code == '<' || (c.code == '&' && !IsReferenceRest(value.substr(at + 1)));
+  });
 }
 
 bool IsUtf8OutsideAscii(std::string_view text, bool cutShort) {

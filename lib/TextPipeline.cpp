@@ -76,9 +76,9 @@ void ReplaceAllStage::End(ByteSink next) {
 // Hands on `text` from `from`, each match that starts before `decide` replaced; gives
 // where the rest, which a match may still begin in, starts (`decide`, or after a match).
 std::size_t ReplaceAllStage::Scan(std::string_view text, std::size_t from, std::size_t decide, ByteSink next) {
-  finder_.Retarget(text);
   std::size_t done = from;
-  for (std::size_t hit = finder_.Next(from, decide); hit != std::string_view::npos; hit = finder_.Next(done, decide)) {
+  for (std::size_t hit = finder_.Next(text, from, decide); hit != std::string_view::npos;
+       hit = finder_.Next(text, done, decide)) {
     out_.Emit(text.substr(done, hit - done), next);
     out_.Emit(new_, next);
     done = hit + old_.size();

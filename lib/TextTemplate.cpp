@@ -1,6 +1,5 @@
-// A template to its output as a stream: what the string list's load, text, ReplaceEach,
-// SetText and save give, made block by block as the bytes come by the stages of
-// TextPipeline.h, with the list's errors in the list's order.
+// A template to its output as a stream, block by block through TextPipeline.h, with the
+// string list's errors in the list's order.
 #include "ryl/TextTemplate.h"
 
 #include <algorithm>
@@ -25,17 +24,13 @@ namespace ryl {
 
 namespace {
 
-// The template's output. It is made at once; should that fail, the template is read on
-// all the same, since a failed read is what the list's load would report first: the
-// output's error waits in its words until then. The pieces go out in
-// blocks, one write for many small ones, as they are made: an output that is written
-// into (a device, a pipe) holds no more than a block, however large the template, and
-// cannot be taken back.
+// The template's output, made at once. Its error waits, in its words, until the
+// template is read: a failed read is what the list's load reports first. Pieces go out
+// in whole blocks as they are made, so a stream holds no more than a block.
 class TemplateOutput {
  public:
-  /// `templateFile` stamps the template being read: an output that is written into that
-  /// same file (`-o /dev/stdout >> template.dpk`) would feed the read for ever, and is
-  /// refused before a byte goes to it, as cat refuses "input file is output file".
+  /// A stream into the template itself (`-o /dev/stdout >> template.dpk`) would feed
+  /// the read for ever: it is refused before a byte goes to it, as cat refuses it.
   TemplateOutput(const std::string& fileName, const platform::FileStamp& templateFile) : fileName_(fileName) {
     Open();
     streams_ = !error_ && !out_->Replaces();
@@ -138,17 +133,9 @@ std::uint32_t TRyTextTemplate::ValueCodePage() const {
 
 namespace {
 
-// The first character outside ASCII of a value, as TextInCodePage counts its position.
+// The first character outside ASCII of a value.
 std::optional<TTextRefusal> OutsideAsciiIn(std::string_view value) {
-  std::size_t position = 1;
-  for (std::size_t at = 0; at < value.size(); ++position) {
-    const Utf8Char c = DecodeUtf8(value.substr(at));
-    const std::size_t length = std::max<std::size_t>(c.length, 1);
-    if (c.length != 1)
-      return TTextRefusal{c.length == 0 ? U'\uFFFD' : c.code, position, std::string(value.substr(at, length))};
-    at += length;
-  }
-  return std::nullopt;
+  return FirstRefused(value, [](const Utf8Char& c, std::size_t) { return c.length != 1; });
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // names may need for a half of a surrogate pair.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "ryl/TextEncoding.h"
 
 namespace ryl {
 
@@ -38,6 +42,21 @@ constexpr Utf8Char DecodeUtf8(std::string_view text) {
   const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
   if (code < least || code > 0x10FFFF) return {lead, 0};
   return {code, length};
+}
+
+/// The first character of `text` that `refused(character, at)` holds for, counted from 1;
+/// a byte where no character starts is one, U+FFFD.
+template <typename Refused>
+std::optional<TTextRefusal> FirstRefused(std::string_view text, Refused&& refused) {
+  std::size_t position = 1;
+  for (std::size_t at = 0; at < text.size(); ++position) {
+    const Utf8Char c = DecodeUtf8(text.substr(at));
+    const std::size_t length = std::max<std::size_t>(c.length, 1);
+    if (refused(c, at))
+      return TTextRefusal{c.length == 0 ? U'\uFFFD' : c.code, position, std::string(text.substr(at, length))};
+    at += length;
+  }
+  return std::nullopt;
 }
 
 /// Appends the character `code` to `out` in UTF-8, a half of a surrogate pair in the

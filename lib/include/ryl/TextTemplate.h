@@ -1,6 +1,5 @@
-// A template file replaced into its output as a stream: opened once, its encoding and
-// the code page of its values known from its first bytes, the values taken in that code
-// page (or refused) before anything is made, then read through once into the output.
+// A template file replaced into its output as a stream: its first bytes tell the code
+// page of its values, which are taken (or refused) before anything is made.
 #pragma once
 
 #include <cstdint>
@@ -19,67 +18,54 @@ namespace ryl {
 enum TValueRefusalKind {
   vrCodePage,        ///< a character that the code page of the template's values lacks
   vrUtf16,           ///< the template is UTF-16 text, which no 8-bit value goes into
-  vrUtf8WithoutBom,  ///< the template's text is UTF-8 without a byte order mark, which its
-                     ///< reader takes for the system's code page: a value outside ASCII
-                     ///< would go in beside it in another encoding than its own
+  vrUtf8WithoutBom,  ///< UTF-8 without a byte order mark, which its reader takes for the
+                     ///< system's code page: a value outside ASCII would not match it
   vrXmlMarkup,       ///< an XML template, and a '<' or an '&' that begins no reference
 };
 
 /// Why a template cannot take the values it is given.
 struct TValueRefusal {
-  TValueRefusalKind Kind = vrCodePage;  ///< what keeps it from taking the value
-  std::size_t Pair = 0;                 ///< but for vrUtf16: the place, among the pairs, of the value refused
-  TTextRefusal Text;                    ///< and its first character that cannot be written, and where
+  TValueRefusalKind Kind = vrCodePage;  ///< what keeps the value out
+  std::size_t Pair = 0;                 ///< the refused value's place among the pairs (not for vrUtf16)
+  TTextRefusal Text;                    ///< its first character that cannot be written, and where
 };
 
-/// A template file opened for ReplaceInto: it is opened once, its first bytes are read
-/// (which tell its encoding, and so the code page of its values, before any value is
-/// made for it), and every later step reads what was opened.
+/// A template file, opened once for ReplaceInto: every step reads what was opened.
 class TRyTextTemplate {
  public:
-  /// Opens the file and reads its first bytes; throws EInOutError ("Cannot open file
-  /// ...", "Cannot read file ...", with the system's reason) as LoadFromFile does.
+  /// Opens the file and reads its first bytes; EInOutError as LoadFromFile throws it.
   explicit TRyTextTemplate(const std::string& fileName);
-  /// Closes the file.
   ~TRyTextTemplate();
   TRyTextTemplate(const TRyTextTemplate&) = delete;             ///< it owns an open file
   TRyTextTemplate& operator=(const TRyTextTemplate&) = delete;  ///< it owns an open file
 
-  /// The encoding that the template's first bytes announce.
+  /// The encoding that the first bytes announce.
   TTextEncoding Encoding() const { return encoding_; }
-  /// True for an XML file (a Delphi project, an MSBuild file): its text begins, after
-  /// any byte order mark, white space and comments, with "<?xml" or "<Project".
+  /// True where the text begins, after any byte order mark, white space and comments,
+  /// with "<?xml" or "<Project" (a Delphi project, an MSBuild file).
   bool IsXml() const { return xml_; }
-  /// The encoding that an XML template's declaration names ("windows-1250"), as it
-  /// stands there; empty where it names none.
+  /// The encoding that an XML declaration names, as it stands; empty for none.
   const std::string& DeclaredEncoding() const { return declared_; }
-  /// The code page that values are written in, as the file's reader will read them:
-  /// UTF-8 after a byte order mark; for XML without one, what its declaration names,
-  /// else UTF-8 (XML's own rule; kCodePageAscii for a name not known here); for other
-  /// text FileCodePage, in which Delphi's compiler reads it. 0 where text is bytes as
-  /// they are, and for UTF-16, whose values TakeValues refuses.
+  /// The code page that values are written in, as the file's reader reads them: UTF-8
+  /// after a byte order mark; for XML, what its declaration names (kCodePageAscii for a
+  /// name not known here), else UTF-8; for other text FileCodePage. 0 where text is
+  /// bytes as they are, and for UTF-16.
   std::uint32_t ValueCodePage() const;
 
-  /// Takes the pairs whose old parts ReplaceInto replaces: each new part the program's
-  /// text, which goes in as ValueCodePage holds it (TextInCodePage). Nothing when all
-  /// are taken; else why not, for the first that cannot be, and then none is. Where the
-  /// first bytes are UTF-8 beyond ASCII without a byte order mark and the file is read
-  /// in a code page that is not UTF-8 (Windows; not XML, which is UTF-8 by its own
-  /// rule), a value outside ASCII is refused before any other refusal
-  /// (vrUtf8WithoutBom); for XML, one that would change its markup (vrXmlMarkup).
+  /// Takes the pairs that ReplaceInto replaces, each new part made fit for ValueCodePage
+  /// (TextInCodePage); else the refusal of the first that cannot be, and none is taken.
+  /// UTF-8 beyond ASCII without a byte order mark, read in another code page (Windows,
+  /// not XML), refuses any value outside ASCII first (vrUtf8WithoutBom); XML refuses a
+  /// value that would change its markup (vrXmlMarkup).
   std::optional<TValueRefusal> TakeValues(std::span<const TReplacement> pairs);
 
-  /// What LoadFromFile of the template, std::move(list).GetText(), ReplaceEach with the
-  /// pairs that TakeValues took, SetText and SaveToFile to `outputFile` give, byte for
-  /// byte and with the same errors, in one read of the template's bytes instead of
-  /// holding them: EInOutError for the template as LoadFromFile raises it (which comes
-  /// first where the output fails too, and when the template's first bytes come to
-  /// announce another encoding while it is read), ESaveError for the output with the
-  /// words SaveToFile has. A file is replaced whole or not at all; an output that is
-  /// written into (a device, a pipe) gets the bytes as they are made, and when the
-  /// template changes while it is read into one, EInOutError says so. The template is
-  /// closed before the output takes its place; a template is replaced into one output
-  /// only.
+  /// What LoadFromFile, GetText, ReplaceEach with the pairs taken, SetText and
+  /// SaveToFile to `outputFile` give, byte for byte and with the same errors (the
+  /// template's first), in one read of the template instead of holding it. A file is
+  /// replaced whole or not at all; a device or a pipe gets the bytes as they are made
+  /// (and EInOutError where the template changed while it was read into one).
+  /// The template is closed before the output takes its place, and is replaced into one
+  /// output only.
   void ReplaceInto(const std::string& outputFile, bool ignoreCase);
   /// The same with these pairs, their new parts as bytes as they are.
   void ReplaceInto(const std::string& outputFile, std::span<const TReplacement> pairs, bool ignoreCase);
