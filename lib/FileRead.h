@@ -1,5 +1,4 @@
-// What every read of a file as lines shares, the list's load and the template's alike:
-// the same open, the same refusals in the same words, the same bound on reading again.
+// What the list's load and the template's read share: the open, the refusals, the rereads.
 #pragma once
 
 #include <cerrno>
@@ -38,16 +37,11 @@ inline EInOutError KeptChanging(const std::string& fileName) {
   return EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");
 }
 
-/// Reads the open file until one read ends with the stamp it began with (which file, its
-/// size, its times): `read(stamp)` reads it from where it stands to its end, and gives
-/// false to stop where a read failed. A file whose stamp changed is read again from its
-/// start, after `again()` (which may throw), at most kReadAttempts times in all, and then
-/// KeptChanging; a pipe or a device, which has no stamp and cannot be read again, once.
-///
-/// A writer that rewrites the file in place while it is read may still leave a mix or an
-/// empty file that no stamp shows: no reader can tell such a file from one meant to be so.
-/// Replacing a file by a rename, as editors and git do, gives the reader one whole state,
-/// since the open file is the old one to its end.
+/// Reads the open file until one read ends with the stamp it began with: `read(stamp)`
+/// reads to the end, false where it failed; a changed file is read again from its start
+/// after `again()`, at most kReadAttempts times, then KeptChanging. A pipe is read once.
+/// A writer that rewrites the file in place may still leave a mix that no stamp shows; a
+/// rename, as editors and git make, leaves the open file whole.
 template <typename Read, typename Again>
 void ReadUntilStill(std::FILE* file, const std::string& fileName, platform::FileStamp stamp, Read&& read,
                     Again&& again) {

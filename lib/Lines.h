@@ -1,7 +1,5 @@
-// The line rule, once, for the string list's load and SetText and for the template's
-// pipeline (TextPipeline.h): a line is every byte up to the next CR or LF; after it one
-// CR, and then one LF, are skipped. So CR LF, LF and a lone CR each end one line, and
-// LF CR ends two.
+// The line rule, for the string list and the template's pipeline alike: CR LF, LF and a
+// lone CR each end one line; LF CR ends two.
 #pragma once
 
 #include <bit>
@@ -34,18 +32,13 @@ inline const char* FindLineEnd(const char* p, const char* end, char stop) {
   return p;
 }
 
-// The line rule itself, for bytes that come whole or in pieces: each call gives the next
-// line of [p, end), as much of it as is there, and moves p past it. A line end is one CR
-// or LF; an LF right after the CR of a line end is part of it, also when it comes in
-// the next piece. A `stop` byte (NUL ends a text, byte 26 a file) ends the bytes where
-// it stands.
+// The line rule over bytes that come whole or in pieces: the LF of a CR LF may come in
+// the next piece. A `stop` byte (NUL ends a text, byte 26 a file) ends the bytes.
 class LineRule {
  public:
   enum Kind { kLineEnd, kStop, kMore };
-  /// A line's bytes up to its end, and that end: kLineEnd (a CR, an LF or a CR LF; its
-  /// LF is taken with the CR, or by the next call where the bytes end at the CR), kStop
-  /// (p stays at it), or kMore (the bytes ran out inside the line: `text` is what
-  /// there was).
+  /// A line's bytes and how it ends: kLineEnd, kStop (p stays at the stop byte) or kMore
+  /// (the bytes ran out: `text` is what there was).
   struct Line {
     std::string_view text;
     Kind end;
@@ -72,7 +65,7 @@ class LineRule {
     }
     return line;
   }
-  /// Takes the LF of a CR LF whose CR was the last line end, where it is there to see.
+  /// Takes the LF of a CR LF whose CR ended the last piece.
   void Settle(const char*& p, const char* end) {
     if (!afterCr_ || p == end) return;
     afterCr_ = false;

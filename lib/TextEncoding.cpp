@@ -1,5 +1,4 @@
-// Text encodings: what a file's first bytes announce, the code pages named, and text
-// made fit for a code page.
+// Text encodings: what a file's first bytes announce, code pages, and text made fit for one.
 #include "ryl/TextEncoding.h"
 
 #include <algorithm>
@@ -63,8 +62,7 @@ std::uint32_t NumberAfter(std::string_view name, std::string_view prefix) {
   return error == std::errc() && end == digits.data() + digits.size() ? number : 0;
 }
 
-// The number of ISO 8859's part `name` names ("ISO-8859-2", "iso_8859-2:1987",
-// "iso8859-2"), or 0.
+// The part of ISO 8859 that `name` names ("ISO-8859-2", "iso_8859-2:1987"), or 0.
 std::uint32_t Iso8859Part(std::string_view name) {
   for (const std::string_view prefix : {"iso-8859-", "iso_8859-", "iso8859-"}) {
     if (name.size() <= prefix.size() || !EqualsIgnoringCase(name.substr(0, prefix.size()), prefix)) continue;
@@ -76,9 +74,8 @@ std::uint32_t Iso8859Part(std::string_view name) {
 
 }  // namespace
 
-// The names that Windows has a code page for and a Delphi project or an MSBuild file is
-// written in: IANA's, and the aliases of Windows' own table (MLang's, which MSXML and
-// .NET read declarations by), each row's names separated by spaces.
+// IANA's names and the aliases of Windows' own table (MLang's, which MSXML and .NET read
+// declarations by), a row's names separated by spaces.
 constexpr struct {
   std::string_view names;
   std::uint32_t codePage;
@@ -123,8 +120,8 @@ std::uint32_t CodePageNamed(std::string_view name) {
 
 namespace {
 
-// `text` after the white space and comments that may stand before an XML document's
-// first markup; empty where a comment does not end within it.
+// `text` after the white space and comments before an XML document's first markup;
+// empty where a comment does not end within it.
 std::string_view AfterSpaceAndComments(std::string_view text) {
   for (;;) {
     const std::size_t start = text.find_first_not_of(" \t\r\n");
@@ -161,9 +158,8 @@ XmlStart XmlStartOf(std::string_view firstBytes) {
 
 namespace {
 
-// True where `text` (just after an '&') is the rest of a reference: "#38;", "#x26;" or
-// a name and ';' ("amp;", "lt;"). Of a name's characters only ASCII is told apart: every
-// byte outside it may be one.
+// True where `text`, after an '&', is the rest of a reference: "#38;", "#x26;", "amp;".
+// Every byte outside ASCII may be a name's.
 bool IsReferenceRest(std::string_view text) {
   constexpr std::string_view kDigits = "0123456789";
   std::size_t start = 0, end = 0;

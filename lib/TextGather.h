@@ -1,5 +1,4 @@
-// Small writes gathered into blocks, for every writer of text: the pipeline's stages, the
-// template's output and the string list's save.
+// Small writes gathered into blocks: the pipeline's stages, the template's output, the save.
 #pragma once
 
 #include <cstddef>
@@ -8,18 +7,14 @@
 
 namespace ryl {
 
-/// What a block of text holds, read or written: 128 KiB. With the replace stages in
-/// turn, side by side with 901c9c0 on one processor, 100 MB of ordinary lines took 1.10
-/// times its time with it, 1.31 with 64 KiB (more reads and writes), 1.01 with 1 MiB,
-/// which peaks at 9.2 MB on lines dense with placeholders where 128 KiB takes 2.3 MB
-/// (the stages gather a block each).
+/// What a block of text holds, read or written. On 100 MB of ordinary lines, against
+/// 901c9c0 on one processor: 1.10 with it, 1.31 with 64 KiB (more reads and writes), 1.01
+/// with 1 MiB, which peaks at 9.2 MB on dense lines where 128 KiB takes 2.3 MB.
 inline constexpr std::size_t kTextBlock = std::size_t{128} * 1024;
 
 /// Pieces shorter than `Direct` gathered into whole blocks of kTextBlock, each handed on
-/// as it fills; a longer one handed on as it stands, after what was gathered before it.
-/// A writer of a file gathers every piece shorter than a block (WriteGather): its writes
-/// are then whole blocks, where the 130,4xx bytes that the stages hand on cost 1.27
-/// times the system time.
+/// as it fills; a longer one goes on as it stands. A file's writer gathers all shorter
+/// than a block (WriteGather): pieces of 130,4xx bytes cost 1.27 times the system time.
 template <std::size_t Direct>
 class TextGather {
  public:

@@ -128,15 +128,22 @@ void SplitLinesStage::Put(std::string_view bytes, ByteSink next) {
   out_.Flush(next);
 }
 
-TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, ByteSink sink) : sink_(sink) {
+namespace {
+
+// Whether a pair holds a byte that the line rules look at.
+bool HoldsLineBytes(const TReplacement& pair) {
+  constexpr std::string_view kLineBytes("\r\n\0", 3);
+  return pair.oldPart.find_first_of(kLineBytes) != std::string_view::npos ||
+         pair.newPart.find_first_of(kLineBytes) != std::string_view::npos;
+}
+
+}  // namespace
+
+TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, ByteSink sink)
+    : sink_(sink), split_(std::none_of(pairs.begin(), pairs.end(), HoldsLineBytes)) {
   for (const TReplacement& pair : pairs)
     if (!pair.oldPart.empty()) replaces_.emplace_back(pair.oldPart, pair.newPart, ignoreCase);
   for (std::size_t k = 0; k <= replaces_.size(); ++k) toStage_.push_back({this, k + 1});
-  constexpr std::string_view kLineBytes("\r\n\0", 3);
-  split_.SetCrLfOnly(std::none_of(pairs.begin(), pairs.end(), [&](const TReplacement& pair) {
-    return pair.oldPart.find_first_of(kLineBytes) != std::string_view::npos ||
-           pair.newPart.find_first_of(kLineBytes) != std::string_view::npos;
-  }));
 }
 
 void TextPipeline::Pass(std::size_t stage, std::string_view bytes) {

@@ -1,9 +1,7 @@
-// A template's bytes to its output as a stream: the load's line rule, ReplaceAll of each
-// pair in turn and the save's line rule, each a stage that holds back only what a match
-// could still need (a CR for a line rule, the old part less one byte for a replacement)
-// and hands the rest on as it is made. Composed, they give what the string list's load,
-// GetText, ReplaceAll of each pair, SetText and save give, in time linear in the bytes
-// and in memory that no template or value makes grow.
+// A template's bytes to its output as a stream of stages: the load's line rule, ReplaceAll
+// of each pair in turn, the save's line rule. Each holds back only what a match could
+// still need and hands the rest on as it is made: what the string list's load, GetText,
+// ReplaceEach, SetText and save give, in time linear in the bytes and bounded memory.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +18,7 @@
 
 namespace ryl {
 
-/// Where a stage hands its bytes on: a reference to a callable that the caller keeps
-/// alive, called with each piece in turn.
+/// Where a stage hands its bytes on: a callable that the caller keeps alive.
 class ByteSink {
  public:
   template <typename F>
@@ -35,17 +32,15 @@ class ByteSink {
   void (*call_)(void*, std::string_view);
 };
 
-/// What a stage gathers its small pieces into: a piece of 4 KiB or more goes on as it
-/// stands, where a copy would cost more than the next stage's call.
+/// A stage's small pieces gathered: from 4 KiB a copy costs more than the next call.
 using StageGather = TextGather<4096>;
 
 /// The load's line rule: a line ends at CR LF, LF or a lone CR; byte 26 ends the bytes;
 /// the lines are joined with CR LF, none after the last.
 class JoinLinesStage {
  public:
-  /// Hands on what `bytes` make; a CR at their end waits for what comes after it.
   void Put(std::string_view bytes, ByteSink next);
-  /// Hands on what is held: the last line end is not one.
+  /// The last line end is not one: what else is held goes on.
   void End(ByteSink next) { out_.Flush(next); }
   /// True once byte 26 was seen: nothing after it counts.
   bool Ended() const { return ended_; }
@@ -58,15 +53,14 @@ class JoinLinesStage {
 };
 
 /// ReplaceAll of one pair on a stream: left to right, without overlaps, what it puts in
-/// never searched again. It holds back the last bytes where the old part may begin but
-/// cannot be told yet: fewer than the old part's length.
+/// never searched again. It holds back fewer bytes than the old part, where it may begin.
 class ReplaceAllStage {
  public:
   ReplaceAllStage(std::string_view oldPart, std::string_view newPart, bool ignoreCase)
       : old_(oldPart), new_(newPart), finder_(oldPart, ignoreCase) {}
 
   void Put(std::string_view bytes, ByteSink next);
-  /// The stream ends: what is held is handed on, since no match can begin in it now.
+  /// What is held goes on: no match can begin in it now.
   void End(ByteSink next);
 
  private:
@@ -83,10 +77,9 @@ class ReplaceAllStage {
 /// where anything but NUL follows); every line is written with CR LF after it.
 class SplitLinesStage {
  public:
-  /// Told that every line end of what comes is a CR LF (the load joined the lines so,
-  /// and no replacement adds or takes a CR, an LF or a NUL): the bytes then go on as
-  /// they stand up to a NUL.
-  void SetCrLfOnly(bool crLfOnly) { crLfOnly_ = crLfOnly; }
+  /// `crLfOnly`: every line end that comes is a CR LF (no pair holds a CR, an LF or a
+  /// NUL), so the bytes go on as they stand up to a NUL.
+  explicit SplitLinesStage(bool crLfOnly) : crLfOnly_(crLfOnly) {}
   void Put(std::string_view bytes, ByteSink next);
   void End(ByteSink next) {
     if (open_) out_.Emit(ENDL, next);
@@ -103,7 +96,7 @@ class SplitLinesStage {
   bool started_ = false;  // a byte of the text came
   bool open_ = false;     // a line is begun and not ended
   bool ended_ = false;
-  bool crLfOnly_ = false;
+  bool crLfOnly_;
 };
 
 /// The stages in their order, fed a template's bytes; what they make goes to the sink.
@@ -115,8 +108,7 @@ class TextPipeline {
 
   void Put(std::string_view bytes);
   void End();
-  /// True when nothing more that is put can reach the output: byte 26 ended the bytes,
-  /// or a NUL the text. What is held still goes out at End.
+  /// True once byte 26 or a NUL ended the output: what is put now is dropped.
   bool Ended() const { return join_.Ended() || split_.Ended(); }
 
  private:

@@ -98,9 +98,8 @@ TRyTextTemplate::TRyTextTemplate(const std::string& fileName)
     : fileName_(fileName), file_(std::make_unique<TOpenFile>()) {
   TOpenFile& f = *file_;
   f.file = OpenToRead(fileName);
-  // Blocks no larger than the template, which is mostly a few kilobytes: one read, and
-  // no more memory touched than it needs. A file that tells no size, or 0 (/proc's
-  // files, which are not empty), is read in whole blocks.
+  // Blocks no larger than the template, mostly a few kilobytes: one read. A file that
+  // tells no size, or 0 (/proc's), is read in whole blocks.
   f.stamp = platform::StampOf(f.file.get());
   if (f.stamp.size > 0) f.blockSize = std::min<std::size_t>(kTextBlock, static_cast<std::size_t>(f.stamp.size) + 1);
   f.block = std::make_unique_for_overwrite<char[]>(f.blockSize);
@@ -112,8 +111,7 @@ TRyTextTemplate::TRyTextTemplate(const std::string& fileName)
   XmlStart xml = XmlStartOf(first);
   xml_ = xml.isXml;
   declared_ = std::move(xml.declaredEncoding);
-  // What was read before any value is written is all that can tell: a block that the
-  // file goes on after may cut its last character short.
+  // Only what is read before a value is written can tell; a full block may cut a character.
   const std::uint32_t system = FileCodePage();
   utf8WithoutBom_ = encoding_ == teAnsi && !xml_ && system != 0 && system != kCodePageUtf8 &&
                     IsUtf8OutsideAscii(first, f.firstRead == f.blockSize);
@@ -173,8 +171,7 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
   std::FILE* const file = f.file.get();
   TemplateOutput out(outputFile, f.stamp);
   bool first = true;
-  // As the list reads: a template whose stamp changed while it was read is read again,
-  // into a new output, up to a bound.
+  // As the list reads: a template that changed while it was read is read again.
   const auto read = [&](const platform::FileStamp&) {
     TextPipeline pipeline(pairs, ignoreCase, ByteSink(out));
     std::clearerr(file);
@@ -182,8 +179,7 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
     // The values were made for the encoding that the first bytes announced.
     if (!first && TextEncodingOf(std::string_view(f.block.get(), got)) != encoding_) throw KeptChanging(fileName_);
     first = false;
-    // The output ends at byte 26 or a NUL: what follows is not read. A read shorter
-    // than a block met the file's end (or an error, which ferror tells).
+    // Nothing after byte 26 or a NUL is read. A short read met the end (or an error).
     while (got > 0 && !pipeline.Ended()) {
       pipeline.Put(std::string_view(f.block.get(), got));
       if (got < f.blockSize) break;
@@ -202,8 +198,8 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
     out.Restart();
   };
   ReadUntilStill(file, fileName_, f.stamp, read, again);
-  // Read to its end: closed before the output takes its place, which may be its own
-  // (on Windows a file open for reading may not be replaced).
+  // Closed before the output takes its place, which may be its own (Windows does not
+  // replace a file open for reading).
   f.file.reset();
   out.Commit();
 }

@@ -1,5 +1,4 @@
-// Text encodings: what a file's first bytes announce (a byte order mark, an XML
-// declaration), the code pages named, and text made fit for a code page.
+// Text encodings: what a file's first bytes announce, code pages, and text made fit for one.
 #pragma once
 
 #include <cstdint>
@@ -19,19 +18,17 @@ enum TTextEncoding {
   teUtf16BE,  ///< begins with FE FF: UTF-16, big end first
 };
 
-/// The encoding that a file beginning with these bytes announces: teAnsi unless they
-/// begin with a byte order mark.
+/// The encoding that a byte order mark at the start announces; teAnsi for none.
 TTextEncoding TextEncodingOf(std::string_view firstBytes);
 
-/// The code page in which a text file without a byte order mark is read here, as
-/// Delphi's compiler reads it: the system's ANSI code page on Windows (the system's, not
-/// a program's own UTF-8 code page); 0 where text is bytes as they are.
+/// The code page that Delphi's compiler reads a text file without a byte order mark in:
+/// the system's ANSI code page on Windows (not a program's own UTF-8); 0 where text is
+/// bytes as they are.
 std::uint32_t FileCodePage();
 
 /// The code page number of UTF-8, as Windows names it.
 inline constexpr std::uint32_t kCodePageUtf8 = 65001;
-/// The code page number of US-ASCII: what a file whose encoding is not known here can
-/// surely take.
+/// The code page number of US-ASCII: what a file in an encoding not known here surely takes.
 inline constexpr std::uint32_t kCodePageAscii = 20127;
 
 /// The first character of a text that cannot be written where it was to go.
@@ -44,18 +41,14 @@ struct TTextRefusal {
   bool operator==(const TTextRefusal&) const = default;  ///< the same character at the same place
 };
 
-/// The program's text (a value as the command line gave it) as a file in `codePage`
-/// holds it, into `out`: the bytes as they are for 0; on Windows the same characters in
-/// that code page (kCodePageUtf8 included), a character that it holds only as a letter
-/// and a combining mark in that form (Vietnamese in 1258). A character that it cannot
-/// hold is refused, the first one named, and no look-alike nor '?' is put in its place;
-/// a half of a surrogate pair is refused for every code page but 0.
+/// The program's text as a file in `codePage` holds it, into `out`: the bytes as they are
+/// for 0; on Windows the same characters (a letter and a combining mark where the code
+/// page holds only that form, as 1258 does). The first character it cannot hold, and a
+/// half of a surrogate pair but for 0, is refused: no look-alike nor '?' stands in.
 std::optional<TTextRefusal> TextInCodePage(std::string_view text, std::uint32_t codePage, std::string& out);
 
-/// The first half of a surrogate pair in the program's text, which a Windows command
-/// line may hold (from a program that starts this one with any UTF-16 it likes); no
-/// name nor value can carry it. Nothing where text is bytes as they are (FileCodePage 0),
-/// which a name may hold whatever they are.
+/// The first half of a surrogate pair in the program's text, which a Windows command line
+/// may hold and no name nor value can carry; none where text is bytes (FileCodePage 0).
 std::optional<TTextRefusal> HalfSurrogateIn(std::string_view text);
 
 /// Whether a text is XML, and the encoding that its declaration names.
@@ -67,18 +60,16 @@ struct XmlStart {
 /// What the first bytes of a file tell of it as XML.
 XmlStart XmlStartOf(std::string_view firstBytes);
 
-/// The code page for an encoding's name as an XML declaration gives it ("UTF-8",
-/// "windows-1250", "ISO-8859-2"; letter case aside), aliases that Windows' own table
-/// knows ("latin1", "iso_8859-2", "cp1252") included; 0 for a name not known here.
+/// The code page for an encoding's name in an XML declaration, in any letter case, with
+/// the aliases of Windows' own table ("latin1", "iso_8859-2", "cp1252"); 0 for none known.
 std::uint32_t CodePageNamed(std::string_view name);
 
-/// The first character of a value that would change the markup of the XML it goes into:
-/// a '<', or an '&' that begins no character or entity reference ("&amp;", "&#38;",
-/// "&#x26;"); its position counted in characters as TextInCodePage counts them.
+/// The first character of a value that would change the XML it goes into: a '<', or an
+/// '&' that begins no reference ("&amp;", "&#38;", "&#x26;").
 std::optional<TTextRefusal> XmlMarkupIn(std::string_view value);
 
-/// True when `text` is UTF-8 and holds a character outside ASCII; a character that
-/// `text` cuts short at its end counts as one, where `cutShort` says the text goes on.
+/// True when `text` is UTF-8 with a character outside ASCII; where `cutShort` says the
+/// text goes on, a character cut short at its end counts.
 bool IsUtf8OutsideAscii(std::string_view text, bool cutShort);
 
 }  // namespace ryl
