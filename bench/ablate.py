@@ -21,7 +21,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 # name: what it takes away, and the edits (file, text, replacement) that do it.
 VARIANTS = {
     "no-split-fast": ("the save's line rule applied a line at a time even where every line end is a CR LF already",
-                      [("lib/TextPipeline.cpp", "  split_.SetCrLfOnly(std::none_of(", "  split_.SetCrLfOnly(false && std::none_of(")]),
+                      [("lib/TextPipeline.cpp", "split_(std::none_of(", "split_(false && std::none_of(")]),
     "plain-line-scan": ("line ends looked for a byte at a time, not sixteen (SSE2)",
                         [("lib/Lines.h", "#if defined(__SSE2__)", "#if 0")]),
     "plain-part-scan": ("a placeholder's first byte looked for by a compare at every byte, not memchr",
