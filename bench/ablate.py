@@ -8,6 +8,7 @@ that no longer applies stops the script, so that a measurement never silently ru
 the unchanged code.
 
 Usage: ablate.py [--work DIR] [--runs N] [--cpus 1,2,all] [--only ordinary,...] [--baseline COMMIT]
+       ablate.py --check   (only that every edit applies to the working tree; the lint runs it)
 """
 
 import argparse
@@ -42,6 +43,12 @@ def build(tree):
     return tree / "build" / "release" / "vorlex"
 
 
+def unapplied(tree):
+    """The edits that do not apply to the sources in `tree`: (variant, path)."""
+    return [(name, path) for name, (_, edits) in VARIANTS.items() for path, old, _ in edits
+            if old not in (pathlib.Path(tree) / path).read_text()]
+
+
 def prepare(work, name, commit, edits):
     tree = work / name
     if tree.exists():
@@ -64,7 +71,12 @@ def main():
     parser.add_argument("--only", default="ordinary,dense,one-line,plain,small,dpk-20k")
     parser.add_argument("--baseline", help="also a build of this commit, such as the one before a change")
     parser.add_argument("--markdown", action="store_true")
+    parser.add_argument("--check", action="store_true")
     options = parser.parse_args()
+    if options.check:
+        for name, path in unapplied(ROOT):
+            print("%s: its edit of %s no longer applies" % (name, path))
+        sys.exit(1 if unapplied(ROOT) else 0)
     work = pathlib.Path(options.work)
     work.mkdir(parents=True, exist_ok=True)
     jobs = {"vorlex": ("HEAD", [])}

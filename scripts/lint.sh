@@ -42,4 +42,7 @@ done < <(x86_64-w64-mingw32-g++-posix -E -x c++ -v - </dev/null 2>&1 |
 run-clang-tidy -quiet -j "$jobs" -p "$out/windows" -extra-arg=--target=x86_64-w64-mingw32 "${cross_includes[@]}" \
   '/lib/platform/.*Windows.*\.cpp$|/app/' >"$out/windows-tidy.txt" 2>&1 ||
   { grep -E "(warning|error):" "$out/windows-tidy.txt" || cat "$out/windows-tidy.txt"; exit 1; }
+echo "-- bench/ablate.py: every plain form still applies"
+python3 bench/ablate.py --check
+
 echo "-- no findings"
