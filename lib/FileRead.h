@@ -32,6 +32,11 @@ inline FilePtr OpenToRead(const std::string& fileName) {
   return file;
 }
 
+/// The error for a read that failed, in the words of its errno.
+inline EInOutError ReadFailed(const std::string& fileName) {
+  return EInOutError(FileErrorMessage("Cannot read file", fileName, errno != 0 ? errno : EIO));
+}
+
 /// The error for a file whose stamp never stood still for a whole read.
 inline EInOutError KeptChanging(const std::string& fileName) {
   return EInOutError(FileErrorMessage("Cannot read file", fileName, 0) + ": it kept changing while it was read");

@@ -3,7 +3,6 @@
 #include "ryl/TextTemplate.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -104,8 +103,7 @@ TRyTextTemplate::TRyTextTemplate(const std::string& fileName)
   if (f.stamp.size > 0) f.blockSize = std::min<std::size_t>(kTextBlock, static_cast<std::size_t>(f.stamp.size) + 1);
   f.block = std::make_unique_for_overwrite<char[]>(f.blockSize);
   f.firstRead = std::fread(f.block.get(), 1, f.blockSize, f.file.get());
-  if (std::ferror(f.file.get()))
-    throw EInOutError(FileErrorMessage("Cannot read file", fileName, errno != 0 ? errno : EIO));
+  if (std::ferror(f.file.get())) throw ReadFailed(fileName);
   const std::string_view first(f.block.get(), f.firstRead);
   encoding_ = TextEncodingOf(first);
   XmlStart xml = XmlStartOf(first);
@@ -129,20 +127,12 @@ std::uint32_t TRyTextTemplate::ValueCodePage() const {
   return named != 0 ? named : kCodePageAscii;
 }
 
-namespace {
-
-// The first character outside ASCII of a value.
-std::optional<TTextRefusal> OutsideAsciiIn(std::string_view value) {
-  return FirstRefused(value, [](const Utf8Char& c, std::size_t) { return c.length != 1; });
-}
-
-}  // namespace
-
 std::optional<TValueRefusal> TRyTextTemplate::TakeValues(std::span<const TReplacement> pairs) {
   if (encoding_ == teUtf16LE || encoding_ == teUtf16BE) return TValueRefusal{vrUtf16, 0, {}};
+  const auto outsideAscii = [](const Utf8Char& c, std::size_t) { return c.length != 1; };
   if (utf8WithoutBom_)
     for (std::size_t k = 0; k < pairs.size(); ++k)
-      if (std::optional<TTextRefusal> outside = OutsideAsciiIn(pairs[k].newPart))
+      if (std::optional<TTextRefusal> outside = FirstRefused(pairs[k].newPart, outsideAscii))
         return TValueRefusal{vrUtf8WithoutBom, k, std::move(*outside)};
   const std::uint32_t codePage = ValueCodePage();
   std::vector<std::string> oldParts, newParts(pairs.size());
@@ -185,7 +175,7 @@ void TRyTextTemplate::ReplaceInto(const std::string& outputFile, std::span<const
       if (got < f.blockSize) break;
       got = std::fread(f.block.get(), 1, f.blockSize, file);
     }
-    if (std::ferror(file)) throw EInOutError(FileErrorMessage("Cannot read file", fileName_, errno != 0 ? errno : EIO));
+    if (std::ferror(file)) throw ReadFailed(fileName_);
     pipeline.End();
     out.Flush();
     return true;
