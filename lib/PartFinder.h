@@ -39,25 +39,28 @@ class PartFinder {
     if (from >= limit) return std::string_view::npos;
     if (!table_) return text.substr(0, limit + n - 1).find(part_, from);
     const char* const base = text.data();
-    for (std::size_t start = from; start < limit; ++start) {
-      if (anchored_ && base[start] != part_[0]) {
-        const void* hit = std::memchr(base + start, part_[0], limit - start);
-        if (!hit) return std::string_view::npos;
-        start = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    const char* const last = base + limit;  // where no occurrence can start
+    for (const char* at = base + from; at < last; ++at) {
+      if (anchored_) {
+        at = static_cast<const char*>(std::memchr(at, part_[0], static_cast<std::size_t>(last - at)));
+        if (!at) return std::string_view::npos;
+        // Of a run of the first byte ("<<<"), only the last can begin the part, whose
+        // second byte is another: the others are passed without a compare. 64 MiB of
+        // "<" with -d x took 275 ms, now 121 ms; real inputs stay within 2 percent.
+        while (passesRuns_ && at + 1 < last && at[1] == part_[0]) ++at;
       }
-      // Of a run of the first byte ("<<<"), only the last can begin the part, whose
-      // second byte is another: the others are passed without a compare. 64 MiB of
-      // "<" with -d x took 275 ms, now 121 ms; real inputs stay within 2 percent.
-      while (passesRuns_ && start + 1 < limit && base[start + 1] == part_[0]) ++start;
-      if (MatchesAt(text, start)) return start;
+      if (MatchesAt(at)) return static_cast<std::size_t>(at - base);
     }
     return std::string_view::npos;
   }
 
  private:
-  bool MatchesAt(std::string_view text, std::size_t start) const {
-    for (std::size_t i = 0; i < part_.size(); ++i)
-      if (table_[static_cast<unsigned char>(text[start + i])] != static_cast<unsigned char>(part_[i])) return false;
+  // The bytes at `at` are the part's, through the table; memchr has found its first one.
+  bool MatchesAt(const char* at) const {
+    const auto* part = reinterpret_cast<const unsigned char*>(part_.data());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(at);
+    for (std::size_t i = anchored_ ? 1 : 0; i < part_.size(); ++i)
+      if (table_[bytes[i]] != part[i]) return false;
     return true;
   }
 
