@@ -18,8 +18,8 @@ inline constexpr char kEndOfFile = 26;
 inline const char* FindLineEnd(const char* p, const char* end, char stop) {
 #if defined(__SSE2__)
   // Sixteen bytes compared at once: a scan that the load and the line stages make whole.
-  // A byte at a time, one 50 MB line takes 1.48 times as long, 100 MB of ordinary lines
-  // 1.42 times (bench/ablate.py, plain-line-scan, one processor).
+  // A byte at a time, one 50 MB line takes 1.33 times as long, 100 MB of ordinary lines
+  // 1.28 times (bench/ablate.py, plain-line-scan, one processor).
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), other = _mm_set1_epi8(stop);
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

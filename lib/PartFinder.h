@@ -21,8 +21,8 @@ class PartFinder {
       : part_(ignoreCase ? UpperCase8(part) : std::string(part)),
         table_(ignoreCase ? platform::UpperCaseTable() : nullptr) {
     // A first byte that only itself upper-cases to (the '<' of a placeholder) is looked
-    // for by memchr. Compared at every byte instead, 100 MB of ordinary lines take 6.55
-    // times as long and one 50 MB line 8.78 times (bench/ablate.py, plain-part-scan, one
+    // for by memchr. Compared at every byte instead, 100 MB of ordinary lines take 3.78
+    // times as long and one 50 MB line 4.81 times (bench/ablate.py, plain-part-scan, one
     // processor); the cost is this test and the branch below.
     if (table_ && !part_.empty()) {
       const auto first = static_cast<unsigned char>(part_[0]);

@@ -90,8 +90,8 @@ std::size_t ReplaceAllStage::Scan(std::string_view text, std::size_t from, std::
 
 // Where every line end is a CR LF, the lines up to a NUL are what the save writes: they
 // go on as they stand. Gives what is left, from the NUL on. (Without it 100 MB of
-// ordinary lines take 1.24 times as long, one 50 MB line 1.07 times: bench/ablate.py,
-// no-split-fast, one processor.)
+// ordinary lines take 1.18 to 1.25 times as long and 1.59 times the instructions, one
+// 50 MB line 1.07 times: bench/ablate.py, no-split-fast, one processor.)
 std::string_view SplitLinesStage::PassCrLfLines(std::string_view bytes, ByteSink next) {
   const void* const nul = std::memchr(bytes.data(), '\0', bytes.size());
   const std::size_t upto = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : bytes.size();
