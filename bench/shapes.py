@@ -62,7 +62,7 @@ def main():
     parser.add_argument("--dir", default=None)
     options = parser.parse_args()
     exe = str(pathlib.Path(options.exe).resolve())
-    floor = options.floor or str(pathlib.Path(exe).parent / "bench" / "vorlex_floor")
+    floor = str(pathlib.Path(options.floor).resolve()) if options.floor else str(pathlib.Path(exe).parent / "bench" / "vorlex_floor")
     tools = [("vorlex", exe)] + [tuple(a.split("=", 1)) for a in options.also]
     work = pathlib.Path(options.dir or tempfile.mkdtemp(prefix="vorlex-shapes-"))
     work.mkdir(parents=True, exist_ok=True)
