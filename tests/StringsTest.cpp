@@ -158,11 +158,10 @@ TEST(ReplaceAllTest, LongTextsWithDenseAndSparseCandidates) {
 }
 
 TEST(ReplaceAllTest, LongTextsSearchedAndEditedInPiecesGiveTheWholeResult) {
-  // Long enough to be searched and edited side by side, wherever the pieces' bounds
-  // turn out to be. A part that overlaps itself makes a piece's own first hit differ
-  // from the whole search's wherever a piece begins inside a hit; long parts close
-  // together make hits reach from one piece into the next; each replacement makes the
-  // text shrink, grow or keep its size, a little or a lot.
+  // Megabytes of the shapes that a search cut into pieces once got wrong at the cuts,
+  // against the model: a part that overlaps itself (a hit begun inside another), long
+  // parts close together, each replacement making the text shrink, grow or keep its
+  // size. The search is one loop now; at this size a quadratic one would not finish.
   const std::size_t size = (std::size_t{9} << 20) / 2 + 7;
   const auto repeat = [size](const std::string& unit) {
     std::string text;
