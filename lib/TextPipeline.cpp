@@ -143,19 +143,26 @@ TextPipeline::TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase,
     : sink_(sink), split_(std::none_of(pairs.begin(), pairs.end(), HoldsLineBytes)) {
   for (const TReplacement& pair : pairs)
     if (!pair.oldPart.empty()) replaces_.emplace_back(pair.oldPart, pair.newPart, ignoreCase);
-  for (std::size_t k = 0; k <= replaces_.size(); ++k) toStage_.push_back({this, k + 1});
 }
 
 void TextPipeline::Pass(std::size_t stage, std::string_view bytes) {
   if (stage > replaces_.size()) return split_.Put(bytes, sink_);
-  replaces_[stage - 1].Put(bytes, ByteSink(toStage_[stage]));
+  ToStage next{this, stage + 1};
+  replaces_[stage - 1].Put(bytes, ByteSink(next));
 }
 
-void TextPipeline::Put(std::string_view bytes) { join_.Put(bytes, ByteSink(toStage_[0])); }
+void TextPipeline::Put(std::string_view bytes) {
+  ToStage next{this, 1};
+  join_.Put(bytes, ByteSink(next));
+}
 
 void TextPipeline::End() {
-  join_.End(ByteSink(toStage_[0]));
-  for (std::size_t k = 0; k < replaces_.size(); ++k) replaces_[k].End(ByteSink(toStage_[k + 1]));
+  ToStage toFirst{this, 1};
+  join_.End(ByteSink(toFirst));
+  for (std::size_t k = 0; k < replaces_.size(); ++k) {
+    ToStage next{this, k + 2};
+    replaces_[k].End(ByteSink(next));
+  }
   split_.End(sink_);
 }
 

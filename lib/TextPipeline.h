@@ -103,8 +103,6 @@ class SplitLinesStage {
 class TextPipeline {
  public:
   TextPipeline(std::span<const TReplacement> pairs, bool ignoreCase, ByteSink sink);
-  TextPipeline(const TextPipeline&) = delete;  ///< its stages hand on to one another
-  TextPipeline& operator=(const TextPipeline&) = delete;
 
   void Put(std::string_view bytes);
   void End();
@@ -112,7 +110,8 @@ class TextPipeline {
   bool Ended() const { return join_.Ended() || split_.Ended(); }
 
  private:
-  // What stage k hands on goes to stage k + 1: the replacements, then the split.
+  // Where stage k hands on, for the length of one call: stage k + 1, the replacements
+  // and then the split.
   struct ToStage {
     TextPipeline* pipeline;
     std::size_t next;
@@ -123,7 +122,6 @@ class TextPipeline {
   ByteSink sink_;
   JoinLinesStage join_;
   std::vector<ReplaceAllStage> replaces_;
-  std::vector<ToStage> toStage_;  // toStage_[k] hands on to stage k + 1
   SplitLinesStage split_;
 };
 
